@@ -1,0 +1,465 @@
+#include "platform/Variant.h"
+
+#include "platform/CodePages.h"
+#include "platform/Locale.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cmath>
+#include <limits>
+
+namespace qm {
+
+namespace {
+
+constexpr qint64 kDelphiEpochJulianDay = 2415019;  // 1899-12-30
+
+QString ConvertMessage(VarType from, const char* to) {
+  return QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+      .arg(QLatin1String(VarTypeName(from)), QLatin1String(to));
+}
+
+// Banker's rounding, the platform's Round.
+bool RoundToInt(double value, int& result) {
+  if (!std::isfinite(value)) return false;
+  const double rounded = std::nearbyint(value);  // default mode rounds half to even
+  if (rounded < std::numeric_limits<std::int32_t>::min() ||
+      rounded > std::numeric_limits<std::int32_t>::max())
+    return false;
+  result = static_cast<int>(rounded);
+  return true;
+}
+
+bool ParseInteger(const QString& text, int& result) {
+  const QString t = text.trimmed();
+  bool ok = false;
+  if (t.startsWith(QLatin1Char('$')))
+    result = t.mid(1).toInt(&ok, 16);
+  else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+    result = t.mid(2).toInt(&ok, 16);
+  else
+    result = t.toInt(&ok, 10);
+  return ok;
+}
+
+bool ParseDouble(const QString& text, double& result) {
+  QString t = text.trimmed();
+  const QChar sep = Formats().DecimalSeparator;
+  if (sep != QLatin1Char('.')) t.replace(sep, QLatin1Char('.'));
+  if (t.isEmpty() || t.contains(QLatin1Char(','))) return false;
+  bool ok = false;
+  result = t.toDouble(&ok);
+  return ok && std::isfinite(result);
+}
+
+bool ParseBoolText(const QString& text, bool& result) {
+  const QString t = text.trimmed();
+  if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+    result = true;
+    return true;
+  }
+  if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+    result = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* VarTypeName(VarType type) {
+  switch (type) {
+    case VarType::Empty: return "Empty";
+    case VarType::Null: return "Null";
+    case VarType::Integer: return "Integer";
+    case VarType::Double: return "Double";
+    case VarType::Date: return "Date";
+    case VarType::Boolean: return "Boolean";
+    case VarType::String: return "String";
+    case VarType::WideString: return "OleStr";
+    case VarType::Dispatch: return "Dispatch";
+    case VarType::Array: return "Array";
+  }
+  return "Unknown";
+}
+
+EVariantTypeCastError::EVariantTypeCastError(VarType from, const char* to)
+    : EVariantError(ConvertMessage(from, to)) {}
+
+EVariantBadIndexError::EVariantBadIndexError()
+    : EVariantError(QStringLiteral("Variant or safe array index out of bounds")) {}
+
+struct Variant::ArrayData {
+  std::vector<ArrayBound> bounds;
+  VariantList cells;
+};
+
+Variant::Variant(int value) : type_(VarType::Integer) { int_ = value; }
+Variant::Variant(bool value) : type_(VarType::Boolean) { bool_ = value; }
+Variant::Variant(double value) : type_(VarType::Double) { double_ = value; }
+Variant::Variant(const QString& wide) : Variant(wide.toStdU16String()) {}
+Variant::Variant(const char* utf8) : Variant(QString::fromUtf8(utf8)) {}
+Variant::Variant(const char16_t* wide) : Variant(std::u16string(wide)) {}
+Variant::Variant(std::u16string wide)
+    : type_(VarType::WideString), ref_(std::make_shared<std::u16string>(std::move(wide))) {}
+Variant::Variant(DispatchPtr object) : type_(VarType::Dispatch), ref_(std::move(object)) {
+  if (!ref_) type_ = VarType::Empty;
+}
+
+Variant Variant::Null() {
+  Variant v;
+  v.type_ = VarType::Null;
+  return v;
+}
+
+Variant Variant::Narrow(std::string bytes) {
+  Variant v;
+  v.type_ = VarType::String;
+  v.ref_ = std::make_shared<std::string>(std::move(bytes));
+  return v;
+}
+
+Variant Variant::FromDate(double dateTime) {
+  Variant v;
+  v.type_ = VarType::Date;
+  v.double_ = dateTime;
+  return v;
+}
+
+Variant Variant::Array(std::initializer_list<ArrayBound> bounds) {
+  return Array(std::vector<ArrayBound>(bounds));
+}
+
+Variant Variant::Array(const std::vector<ArrayBound>& bounds) {
+  if (bounds.empty() || bounds.size() > 2)
+    throw EVariantError(QStringLiteral("Error creating variant or safe array"));
+  std::size_t count = 1;
+  for (const ArrayBound& b : bounds) {
+    if (b.Count() < 0) throw EVariantError(QStringLiteral("Error creating variant or safe array"));
+    count *= static_cast<std::size_t>(b.Count());
+  }
+  auto data = std::make_shared<ArrayData>();
+  data->bounds = bounds;
+  data->cells.resize(count);
+  Variant v;
+  v.type_ = VarType::Array;
+  v.ref_ = std::move(data);
+  return v;
+}
+
+bool Variant::IsNumeric() const {
+  return type_ == VarType::Integer || type_ == VarType::Double || type_ == VarType::Date ||
+         type_ == VarType::Boolean;
+}
+
+const std::string& Variant::NarrowBytes() const {
+  if (type_ != VarType::String) throw EVariantTypeCastError(type_, "String");
+  return *static_cast<const std::string*>(ref_.get());
+}
+
+const std::u16string& Variant::WideText() const {
+  if (type_ != VarType::WideString) throw EVariantTypeCastError(type_, "OleStr");
+  return *static_cast<const std::u16string*>(ref_.get());
+}
+
+DispatchPtr Variant::AsDispatch() const {
+  if (type_ != VarType::Dispatch) throw EVariantTypeCastError(type_, "Dispatch");
+  return std::static_pointer_cast<Dispatch>(ref_);
+}
+
+QString Variant::ToString() const {
+  switch (type_) {
+    case VarType::Empty: return QString();
+    case VarType::Integer: return QString::number(int_);
+    case VarType::Double: return FloatToStr(double_);
+    case VarType::Date: return DateTimeToStr(double_);
+    case VarType::Boolean: return bool_ ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::String: return AnsiToWide(NarrowBytes());
+    case VarType::WideString: return QString::fromStdU16String(WideText());
+    default: throw EVariantTypeCastError(type_, "String");
+  }
+}
+
+int Variant::ToInt() const {
+  int result = 0;
+  switch (type_) {
+    case VarType::Empty: return 0;
+    case VarType::Integer: return int_;
+    case VarType::Boolean: return bool_ ? -1 : 0;
+    case VarType::Double:
+    case VarType::Date:
+      if (RoundToInt(double_, result)) return result;
+      throw EVariantError(QStringLiteral("Overflow while converting variant of type (%1) "
+                                         "into type (Integer)")
+                              .arg(QLatin1String(VarTypeName(type_))));
+    case VarType::String:
+    case VarType::WideString: {
+      const QString text = ToString();
+      double d = 0;
+      bool b = false;
+      if (ParseInteger(text, result)) return result;
+      if (ParseDouble(text, d) && RoundToInt(d, result)) return result;
+      if (ParseBoolText(text, b)) return b ? -1 : 0;
+      break;
+    }
+    default: break;
+  }
+  throw EVariantTypeCastError(type_, "Integer");
+}
+
+double Variant::ToDouble() const {
+  double result = 0;
+  switch (type_) {
+    case VarType::Empty: return 0;
+    case VarType::Integer: return int_;
+    case VarType::Boolean: return bool_ ? -1 : 0;
+    case VarType::Double:
+    case VarType::Date: return double_;
+    case VarType::String:
+    case VarType::WideString: {
+      const QString text = ToString();
+      bool b = false;
+      if (ParseDouble(text, result)) return result;
+      if (ParseBoolText(text, b)) return b ? -1 : 0;
+      break;
+    }
+    default: break;
+  }
+  throw EVariantTypeCastError(type_, "Double");
+}
+
+bool Variant::ToBool() const {
+  switch (type_) {
+    case VarType::Empty: return false;
+    case VarType::Integer: return int_ != 0;
+    case VarType::Boolean: return bool_;
+    case VarType::Double:
+    case VarType::Date: return double_ != 0;
+    case VarType::String:
+    case VarType::WideString: {
+      const QString text = ToString();
+      bool b = false;
+      double d = 0;
+      if (ParseBoolText(text, b)) return b;
+      if (ParseDouble(text, d)) return d != 0;
+      break;
+    }
+    default: break;
+  }
+  throw EVariantTypeCastError(type_, "Boolean");
+}
+
+double Variant::ToDate() const {
+  switch (type_) {
+    case VarType::Empty: return 0;
+    case VarType::Integer: return int_;
+    case VarType::Double:
+    case VarType::Date: return double_;
+    case VarType::String:
+    case VarType::WideString: {
+      double d = 0;
+      if (TryStrToDateTime(ToString(), d)) return d;
+      break;
+    }
+    default: break;
+  }
+  throw EVariantTypeCastError(type_, "Date");
+}
+
+Variant::ArrayData& Variant::ArrayStorage() {
+  if (type_ != VarType::Array) throw EVariantError(QStringLiteral("Variant is not an array"));
+  Detach();
+  return *static_cast<ArrayData*>(ref_.get());
+}
+
+const Variant::ArrayData& Variant::ArrayStorage() const {
+  if (type_ != VarType::Array) throw EVariantError(QStringLiteral("Variant is not an array"));
+  return *static_cast<const ArrayData*>(ref_.get());
+}
+
+void Variant::Detach() {
+  if (ref_.use_count() > 1)
+    ref_ = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(ref_.get()));
+}
+
+int Variant::DimCount() const {
+  return type_ == VarType::Array ? static_cast<int>(ArrayStorage().bounds.size()) : 0;
+}
+
+ArrayBound Variant::Bound(int dim) const {
+  const ArrayData& data = ArrayStorage();
+  if (dim < 1 || dim > static_cast<int>(data.bounds.size())) throw EVariantBadIndexError();
+  return data.bounds[static_cast<std::size_t>(dim - 1)];
+}
+
+namespace {
+std::size_t FlatIndex(const std::vector<ArrayBound>& bounds, int row, int column, int dims) {
+  if (static_cast<int>(bounds.size()) != dims)
+    throw EVariantError(QStringLiteral("Variant array bounds error"));
+  const ArrayBound& b1 = bounds[0];
+  if (row < b1.Low || row > b1.High) throw EVariantBadIndexError();
+  if (dims == 1) return static_cast<std::size_t>(row - b1.Low);
+  const ArrayBound& b2 = bounds[1];
+  if (column < b2.Low || column > b2.High) throw EVariantBadIndexError();
+  return static_cast<std::size_t>(row - b1.Low) * static_cast<std::size_t>(b2.Count()) +
+         static_cast<std::size_t>(column - b2.Low);
+}
+}  // namespace
+
+Variant& Variant::operator[](int index) {
+  ArrayData& data = ArrayStorage();
+  return data.cells[FlatIndex(data.bounds, index, 0, 1)];
+}
+
+const Variant& Variant::operator[](int index) const {
+  const ArrayData& data = ArrayStorage();
+  return data.cells[FlatIndex(data.bounds, index, 0, 1)];
+}
+
+Variant& Variant::At(int row, int column) {
+  ArrayData& data = ArrayStorage();
+  return data.cells[FlatIndex(data.bounds, row, column, 2)];
+}
+
+const Variant& Variant::At(int row, int column) const {
+  const ArrayData& data = ArrayStorage();
+  return data.cells[FlatIndex(data.bounds, row, column, 2)];
+}
+
+int Variant::CellCount() const { return static_cast<int>(ArrayStorage().cells.size()); }
+
+const Variant& Variant::Cell(int flatIndex) const {
+  const ArrayData& data = ArrayStorage();
+  if (flatIndex < 0 || flatIndex >= static_cast<int>(data.cells.size()))
+    throw EVariantBadIndexError();
+  return data.cells[static_cast<std::size_t>(flatIndex)];
+}
+
+Variant& Variant::Cell(int flatIndex) {
+  ArrayData& data = ArrayStorage();
+  if (flatIndex < 0 || flatIndex >= static_cast<int>(data.cells.size()))
+    throw EVariantBadIndexError();
+  return data.cells[static_cast<std::size_t>(flatIndex)];
+}
+
+bool Variant::SameAs(const Variant& other) const {
+  if (type_ != other.type_) return false;
+  switch (type_) {
+    case VarType::Empty:
+    case VarType::Null: return true;
+    case VarType::Integer: return int_ == other.int_;
+    case VarType::Boolean: return bool_ == other.bool_;
+    case VarType::Double:
+    case VarType::Date:
+      return double_ == other.double_ || (std::isnan(double_) && std::isnan(other.double_));
+    case VarType::String: return NarrowBytes() == other.NarrowBytes();
+    case VarType::WideString: return WideText() == other.WideText();
+    case VarType::Dispatch: return ref_ == other.ref_;
+    case VarType::Array: {
+      const ArrayData& a = ArrayStorage();
+      const ArrayData& b = other.ArrayStorage();
+      if (a.bounds.size() != b.bounds.size()) return false;
+      for (std::size_t i = 0; i < a.bounds.size(); ++i)
+        if (a.bounds[i].Low != b.bounds[i].Low || a.bounds[i].High != b.bounds[i].High)
+          return false;
+      for (std::size_t i = 0; i < a.cells.size(); ++i)
+        if (!a.cells[i].SameAs(b.cells[i])) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+Variant VarArrayOf(std::initializer_list<Variant> cells) {
+  return VarArrayOf(VariantList(cells));
+}
+
+Variant VarArrayOf(const VariantList& cells) {
+  Variant v = Variant::Array({{0, static_cast<int>(cells.size()) - 1}});
+  for (std::size_t i = 0; i < cells.size(); ++i) v[static_cast<int>(i)] = cells[i];
+  return v;
+}
+
+Variant VarArrayCreate(int low, int high) { return Variant::Array({{low, high}}); }
+
+bool VarIsArray(const Variant& v) { return v.IsArray(); }
+bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
+bool VarIsNull(const Variant& v) { return v.IsNull(); }
+int VarArrayDimCount(const Variant& v) { return v.DimCount(); }
+int VarArrayLowBound(const Variant& v, int dim) { return v.Bound(dim).Low; }
+int VarArrayHighBound(const Variant& v, int dim) { return v.Bound(dim).High; }
+
+QString VarToStr(const Variant& v) { return v.IsNull() ? QString() : v.ToString(); }
+
+bool VarEquals(const Variant& a, const Variant& b) {
+  if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
+  const auto incomparable = [](const Variant& v) {
+    return v.Type() == VarType::Array || v.Type() == VarType::Dispatch;
+  };
+  if (incomparable(a) || incomparable(b)) {
+    if (a.Type() == VarType::Dispatch && b.Type() == VarType::Dispatch)
+      return a.AsDispatch() == b.AsDispatch();
+    throw EVariantError(QStringLiteral("Invalid variant operation"));
+  }
+  if (a.IsEmpty() && b.IsEmpty()) return true;
+  if (a.IsText() && b.IsText()) return a.ToString() == b.ToString();
+  if (a.IsText() || b.IsText()) {
+    const Variant& text = a.IsText() ? a : b;
+    const Variant& other = a.IsText() ? b : a;
+    if (other.IsEmpty()) return text.ToString().isEmpty();
+    double d = 0;
+    if (ParseDouble(text.ToString(), d)) return d == other.ToDouble();
+    return text.ToString() == other.ToString();
+  }
+  return a.ToDouble() == b.ToDouble();
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool TryEncodeDate(int year, int month, int day, double& date) {
+  if (year < 1 || year > 9999 || !QDate::isValid(year, month, day)) return false;
+  date = static_cast<double>(QDate(year, month, day).toJulianDay() - kDelphiEpochJulianDay);
+  return true;
+}
+
+double EncodeDate(int year, int month, int day) {
+  double date = 0;
+  if (!TryEncodeDate(year, month, day, date))
+    throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+  return date;
+}
+
+void DecodeDate(double date, int& year, int& month, int& day) {
+  const QDate d = QDate::fromJulianDay(static_cast<qint64>(std::trunc(date)) +
+                                       kDelphiEpochJulianDay);
+  year = d.year();
+  month = d.month();
+  day = d.day();
+}
+
+double EncodeTime(int hour, int minute, int second, int msec) {
+  return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / 86400000.0;
+}
+
+void DecodeTime(double date, int& hour, int& minute, int& second, int& msec) {
+  const double fraction = std::fabs(date - std::trunc(date));
+  qint64 ms = std::llround(fraction * 86400000.0);
+  if (ms >= 86400000) ms = 86399999;
+  msec = static_cast<int>(ms % 1000);
+  second = static_cast<int>(ms / 1000 % 60);
+  minute = static_cast<int>(ms / 60000 % 60);
+  hour = static_cast<int>(ms / 3600000);
+}
+
+double Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return EncodeDate(d.year(), d.month(), d.day()) +
+         EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+}
+
+double Date() { return std::trunc(Now()); }
+
+}  // namespace qm

@@ -1,0 +1,162 @@
+// Variant: the tagged value that crosses every boundary of the system (host, application
+// server, server library, configuration tables).
+//
+// Kinds follow the automation variant: Empty, Null, Integer (32-bit), Double, Date (days since
+// 1899-12-30), Boolean, narrow text (code-page bytes), wide text (UTF-16), Dispatch (a reference
+// to an automation object) and Array. Arrays have one or two dimensions with their own bounds
+// and value semantics (shared storage, copied on the first write); a cell may hold an array.
+#pragma once
+
+#include "platform/Errors.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class Dispatch;
+using DispatchPtr = std::shared_ptr<Dispatch>;
+
+enum class VarType : std::uint8_t {
+  Empty,
+  Null,
+  Integer,
+  Double,
+  Date,
+  Boolean,
+  String,      // narrow text: bytes in some code page
+  WideString,  // UTF-16 text
+  Dispatch,
+  Array,
+};
+
+// Name of a kind as the platform's conversion errors spell it ("Integer", "OleStr", ...).
+const char* VarTypeName(VarType type);
+
+// Raised on an impossible conversion or a bad variant operation.
+class EVariantError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EVariantTypeCastError : public EVariantError {
+ public:
+  EVariantTypeCastError(VarType from, const char* to);
+};
+class EVariantBadIndexError : public EVariantError {
+ public:
+  EVariantBadIndexError();
+};
+
+class Variant;
+using VariantList = std::vector<Variant>;
+
+// Bounds of one dimension of an array, both inclusive.
+struct ArrayBound {
+  int Low = 0;
+  int High = -1;
+  int Count() const { return High - Low + 1; }
+};
+
+class Variant {
+ public:
+  Variant() = default;  // Empty
+  Variant(int value);
+  Variant(bool value);
+  Variant(double value);
+  Variant(const QString& wide);
+  Variant(const char* utf8);  // wide text from a UTF-8 literal
+  Variant(const char16_t* wide);
+  Variant(std::u16string wide);
+  Variant(DispatchPtr object);
+
+  static Variant Null();
+  static Variant Narrow(std::string bytes);
+  static Variant FromDate(double dateTime);
+  // A new array; one bound gives one dimension, two bounds two (rows, then columns).
+  static Variant Array(std::initializer_list<ArrayBound> bounds);
+  static Variant Array(const std::vector<ArrayBound>& bounds);
+
+  VarType Type() const { return type_; }
+  bool IsEmpty() const { return type_ == VarType::Empty; }
+  bool IsNull() const { return type_ == VarType::Null; }
+  bool IsArray() const { return type_ == VarType::Array; }
+  bool IsText() const { return type_ == VarType::String || type_ == VarType::WideString; }
+  bool IsNumeric() const;  // Integer, Double, Date or Boolean
+
+  // Raw payload access; raise EVariantTypeCastError for another kind.
+  const std::string& NarrowBytes() const;
+  const std::u16string& WideText() const;
+  DispatchPtr AsDispatch() const;
+
+  // Conversions with the platform's rules; raise EVariantTypeCastError when impossible.
+  QString ToString() const;  // Null raises; VarToStr gives "" for Null instead
+  int ToInt() const;
+  double ToDouble() const;
+  bool ToBool() const;
+  double ToDate() const;
+
+  // Arrays.
+  int DimCount() const;  // 0 when not an array
+  ArrayBound Bound(int dim = 1) const;  // dims count from 1, as the platform does
+  Variant& operator[](int index);  // one-dimensional access (copies shared storage first)
+  const Variant& operator[](int index) const;
+  Variant& At(int row, int column);  // two-dimensional access
+  const Variant& At(int row, int column) const;
+  int CellCount() const;
+  const Variant& Cell(int flatIndex) const;  // row-major position, for walking any array
+  Variant& Cell(int flatIndex);
+
+  // Strict identity of kind and payload (arrays cell by cell); used by tests and the wire.
+  bool SameAs(const Variant& other) const;
+
+ private:
+  struct ArrayData;
+  void Detach();
+  ArrayData& ArrayStorage();
+  const ArrayData& ArrayStorage() const;
+
+  VarType type_ = VarType::Empty;
+  union {
+    std::int32_t int_ = 0;
+    double double_;
+    bool bool_;
+  };
+  std::shared_ptr<void> ref_;  // text, dispatch or array payload; shared, copied on write
+};
+
+// Builds a one-dimensional array indexed from 0 ([a, b, c]).
+Variant VarArrayOf(std::initializer_list<Variant> cells);
+Variant VarArrayOf(const VariantList& cells);
+// A one-dimensional array with the given bounds, cells Empty.
+Variant VarArrayCreate(int low, int high);
+
+bool VarIsArray(const Variant& v);
+bool VarIsEmpty(const Variant& v);
+bool VarIsNull(const Variant& v);
+int VarArrayDimCount(const Variant& v);
+int VarArrayLowBound(const Variant& v, int dim);   // raises when not an array
+int VarArrayHighBound(const Variant& v, int dim);  // raises when not an array
+
+// Text of a variant: Empty and Null give "", narrow text is read in the system code page.
+QString VarToStr(const Variant& v);
+// Comparison as the platform's variant "=": numbers (booleans count as -1 and 0) compare by
+// value, a text against a number compares as numbers, texts compare exactly, Null equals only
+// Null, Empty equals 0 and "". Incomparable kinds raise EVariantError.
+bool VarEquals(const Variant& a, const Variant& b);
+
+// Automation dates: days since 1899-12-30, the fraction is the time of day.
+double EncodeDate(int year, int month, int day);  // raises EConvertError when invalid
+bool TryEncodeDate(int year, int month, int day, double& date);
+void DecodeDate(double date, int& year, int& month, int& day);
+double EncodeTime(int hour, int minute, int second, int msec);
+void DecodeTime(double date, int& hour, int& minute, int& second, int& msec);
+double Now();
+double Date();  // today, no time
+bool IsLeapYear(int year);
+
+}  // namespace qm
