@@ -1,0 +1,50 @@
+#include "platform/widgets/Events.h"
+
+#include <QReadWriteLock>
+
+#include <unordered_map>
+
+namespace qm {
+
+namespace {
+
+struct EventTypeTable {
+  QReadWriteLock lock;
+  std::unordered_map<int, EventTypeInfo> types;  // entries stay put when the map grows
+};
+
+EventTypeTable& Table() {
+  static EventTypeTable table;
+  return table;
+}
+
+void RegisterBuiltins() {
+  static const bool done = [] {
+    RegisterEventType<TNotifyEvent>();
+    RegisterEventType<TKeyEvent>();
+    RegisterEventType<TKeyPressEvent>();
+    RegisterEventType<TCloseEvent>();
+    RegisterEventType<TCloseQueryEvent>();
+    RegisterEventType<TTabChangingEvent>();
+    return true;
+  }();
+  Q_UNUSED(done);
+}
+
+}  // namespace
+
+void RegisterEventTypeInfo(QMetaType type, EventTypeInfo info) {
+  EventTypeTable& table = Table();
+  QWriteLocker lock(&table.lock);
+  table.types.insert_or_assign(type.id(), std::move(info));
+}
+
+const EventTypeInfo* FindEventType(QMetaType type) {
+  RegisterBuiltins();
+  EventTypeTable& table = Table();
+  QReadLocker lock(&table.lock);
+  auto it = table.types.find(type.id());
+  return it == table.types.end() ? nullptr : &it->second;
+}
+
+}  // namespace qm
