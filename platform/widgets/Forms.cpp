@@ -1,6 +1,7 @@
 #include "platform/widgets/Forms.h"
 
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Properties.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,6 +66,7 @@ class KeyRouter final : public QObject {
       control->KeyDown(key, shift);
       if (key == 0) return true;
     }
+    if (form->DialogKey(key)) return true;
     const std::optional<QChar> typed = TypedChar(event);
     if (!typed) return false;
     QChar c = *typed;
@@ -213,6 +215,30 @@ bool TCustomForm::PreviewKeyPress(QChar& key) {
   if (!keyPreview_ && !focusOnForm) return false;
   KeyPress(key);
   return key.isNull();
+}
+
+bool TCustomForm::DialogKey(int key) {
+  const auto clickable = [this](TWinControl* c) {
+    return c->isVisibleTo(this) && c->isEnabledTo(this) && HasPublishedProp(c, "ModalResult");
+  };
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    TWinControl* focused = WinControlOf(QApplication::focusWidget());
+    if (focused && focused != this && clickable(focused)) {
+      focused->Click();
+      return true;
+    }
+  }
+  const char* role = key == Qt::Key_Escape                             ? "Cancel"
+                     : (key == Qt::Key_Return || key == Qt::Key_Enter) ? "Default"
+                                                                       : nullptr;
+  if (!role) return false;
+  for (TWinControl* c : TabOrderList()) {
+    if (clickable(c) && GetOrdPropByName(c, QLatin1String(role)) != 0) {
+      c->Click();
+      return true;
+    }
+  }
+  return false;
 }
 
 void TCustomForm::FocusEntered(QWidget* widget) {

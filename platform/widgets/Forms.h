@@ -93,6 +93,9 @@ class TCustomForm : public TWinControl {
   // Called by the key router before the focused control sees a key; true when consumed.
   bool PreviewKeyDown(int& key, TShiftState shift);
   bool PreviewKeyPress(QChar& key);
+  // Dialog keys after KeyDown: Esc clicks the Cancel button, Enter clicks the focused button
+  // or else the Default button. True when a button took the key.
+  bool DialogKey(int key);
   // Called by the key router when the focus enters a widget of this form.
   void FocusEntered(QWidget* widget);
 
