@@ -49,7 +49,9 @@ QString CurrentUserName();
 QString ComputerName();
 
 // Opens a file or URL with the desktop's default application (xdg-open); false when the
-// opener cannot be started. Never waits for the application.
+// opener cannot be started. Never waits for the application. The target is handed over as
+// one argument without a shell; one starting with "-" is passed as "./-..." so that the opener
+// cannot take it for an option.
 bool ShellOpen(const QString& fileOrUrl);
 
 // A configuration value written the Windows way ("C:\QMX\Bin\", "\\server\share") as a native
