@@ -37,3 +37,9 @@ class ScopedEnv {
 };
 
 }  // namespace qm::test
+
+// Readable QString values in GoogleTest failure messages.
+#include <ostream>
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
