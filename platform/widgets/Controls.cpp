@@ -247,6 +247,12 @@ void TWinControl::SetParent(TWinControl* parent) {
   if (parent) parent->InsertTabControl(this);
 }
 
+void TWinControl::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  if (Face()) Face()->setGeometry(rect());
+  Realign();
+}
+
 void TWinControl::InsertTabControl(TWinControl* child) { tabList_.push_back(child); }
 
 void TWinControl::RemoveTabControl(TWinControl* child) {

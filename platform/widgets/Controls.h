@@ -63,7 +63,7 @@ class TControl : public QWidget, public TComponent {
   virtual void SetBounds(int left, int top, int width, int height);
 
   // The control's own flags (a control inside a hidden or disabled parent keeps its own).
-  bool Enabled() const { return !testAttribute(Qt::WA_Disabled); }
+  bool Enabled() const { return !testAttribute(Qt::WA_ForceDisabled); }
   virtual void SetEnabled(bool value);
   bool Visible() const;
   virtual void SetVisible(bool value);
@@ -154,6 +154,8 @@ class TWinControl : public TControl {
   TWinControl(TComponent* owner, TWinControl* parent);
   ~TWinControl() override;
   void SetParent(TWinControl* parent) override;
+  // Lays out the aligned children at once, also while hidden (Qt delays resize events then).
+  void SetBounds(int left, int top, int width, int height) override;
 
   // Position among the parent's windowed children, from 0; -1 without a parent.
   int TabOrder() const;
