@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace qm::bench {
 
 inline constexpr char kBaselineCase[] = "baseline";
@@ -21,6 +23,9 @@ inline constexpr char kBaselineCase[] = "baseline";
 // Console reporter that adds the table of ratios to each group's baseline.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that saved output stays plain text.
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) Record(run);
