@@ -134,14 +134,18 @@ Variant Variant::Array(std::initializer_list<ArrayBound> bounds) {
 Variant Variant::Array(const std::vector<ArrayBound>& bounds) {
   if (bounds.empty() || bounds.size() > 2)
     throw EVariantError(QStringLiteral("Error creating variant or safe array"));
-  std::size_t count = 1;
+  // Counted in 64 bits: extreme bounds would overflow int, and cells are indexed by int.
+  std::int64_t count = 1;
   for (const ArrayBound& b : bounds) {
-    if (b.Count() < 0) throw EVariantError(QStringLiteral("Error creating variant or safe array"));
-    count *= static_cast<std::size_t>(b.Count());
+    const std::int64_t cells = std::int64_t{b.High} - b.Low + 1;
+    if (cells < 0 || cells > std::numeric_limits<int>::max() ||
+        count * cells > std::numeric_limits<int>::max())
+      throw EVariantError(QStringLiteral("Error creating variant or safe array"));
+    count *= cells;
   }
   auto data = std::make_shared<ArrayData>();
   data->bounds = bounds;
-  data->cells.resize(count);
+  data->cells.resize(static_cast<std::size_t>(count));
   Variant v;
   v.type_ = VarType::Array;
   v.ref_ = std::move(data);

@@ -1,0 +1,90 @@
+// Shared by the benchmark programs: timings are only read as ratios to a baseline measured in
+// the same run, so that a slower or busier machine does not change the verdict.
+//
+// Name benchmarks "<group>:<case>"; the case "baseline" is the baseline of its group. After the
+// usual console table, the reporter prints every other case's CPU time per iteration divided by
+// its group's baseline. A program's main is RunWithRatios.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace qm::bench {
+
+inline constexpr char kBaselineCase[] = "baseline";
+
+// Console reporter that adds the table of ratios to each group's baseline.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, so that saved output stays plain text.
+  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) Record(run);
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    PrintRatios(GetOutputStream());
+  }
+
+ private:
+  struct Timing {
+    std::string group;
+    std::string name;
+    double seconds = 0;
+  };
+
+  // One time per benchmark: the iteration run, or the mean when repetitions were asked for.
+  void Record(const Run& run) {
+    if (run.error_occurred) return;
+    const bool wanted = run.repetitions > 1
+                            ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean"
+                            : run.run_type == Run::RT_Iteration;
+    if (!wanted) return;
+    const std::string& name = run.run_name.function_name;
+    const std::string group = name.substr(0, name.find(':'));
+    const double seconds =
+        run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    timings_.push_back({group, name, seconds});
+    if (name == group + ":" + kBaselineCase) baselines_[group] = seconds;
+  }
+
+  void PrintRatios(std::ostream& out) const {
+    out << "\nRatio to baseline (CPU time per iteration; above 1 is slower than the baseline)\n";
+    for (const Timing& t : timings_) {
+      const auto baseline = baselines_.find(t.group);
+      if (t.name == t.group + ":" + kBaselineCase) continue;
+      char line[160];
+      if (baseline == baselines_.end() || baseline->second <= 0)
+        std::snprintf(line, sizeof line, "  %-40s  (no baseline in this run)\n", t.name.c_str());
+      else
+        std::snprintf(line, sizeof line, "  %-40s %8.2f\n", t.name.c_str(),
+                      t.seconds / baseline->second);
+      out << line;
+    }
+  }
+
+  std::vector<Timing> timings_;
+  std::map<std::string, double> baselines_;
+};
+
+// The main of a benchmark program whose benchmarks are already registered.
+inline int RunWithRatios(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace qm::bench

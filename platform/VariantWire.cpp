@@ -1,0 +1,513 @@
+#include "platform/VariantWire.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringView>
+
+#include <msgpack.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace qm {
+
+namespace {
+
+constexpr std::int8_t kExtEmpty = 1;
+constexpr std::int8_t kExtDate = 2;
+constexpr std::int8_t kExtArray = 3;
+constexpr std::uint64_t kMaxUInt32 = std::numeric_limits<std::uint32_t>::max();
+
+// The decoder recurses once per level, so no caller may lift the depth beyond what any
+// thread's stack holds.
+int DepthLimit(const WireLimits& limits) { return std::min(limits.MaxDepth, 1000); }
+
+[[noreturn]] void Fail(std::size_t offset, const QString& what) {
+  throw EWireError(
+      QStringLiteral("Malformed variant data at byte %1: %2").arg(offset).arg(what));
+}
+
+std::uint64_t ReadBigEndian(const unsigned char* p, int n) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < n; ++i) value = (value << 8) | p[i];
+  return value;
+}
+
+void AppendBigEndian(std::string& out, std::uint64_t value, int n) {
+  for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// ---- msgpack headers, shared by the measurer and the decoder ----
+
+enum class Tag : std::uint8_t {
+  Nil, False, True, UInt, Int, Float32, Float64, Str, Bin, Ext, Array, Map, Reserved
+};
+
+// One msgpack header: the type byte and what follows it before any payload or items.
+struct Header {
+  Tag tag = Tag::Nil;
+  std::size_t size = 1;      // bytes of the header itself
+  std::uint64_t length = 0;  // payload bytes of str/bin/ext, items of array/map
+  std::uint64_t bits = 0;    // int value (two's complement for Int) or float bits
+  std::int8_t extType = 0;
+};
+
+// How the header of a type byte in 0xc0..0xdf is laid out.
+struct Layout {
+  Tag tag;
+  std::uint8_t lengthBytes;  // big-endian length after the type byte
+  std::uint8_t valueBytes;   // big-endian int or float value
+  bool ext;                  // an ext type byte follows the length
+  std::uint8_t fixedLength;  // payload length of fixext forms
+};
+
+Layout LayoutOf(unsigned char b) {
+  static constexpr Layout kLayouts[32] = {
+      {Tag::Nil, 0, 0, false, 0},     {Tag::Reserved, 0, 0, false, 0},
+      {Tag::False, 0, 0, false, 0},   {Tag::True, 0, 0, false, 0},
+      {Tag::Bin, 1, 0, false, 0},     {Tag::Bin, 2, 0, false, 0},
+      {Tag::Bin, 4, 0, false, 0},     {Tag::Ext, 1, 0, true, 0},
+      {Tag::Ext, 2, 0, true, 0},      {Tag::Ext, 4, 0, true, 0},
+      {Tag::Float32, 0, 4, false, 0}, {Tag::Float64, 0, 8, false, 0},
+      {Tag::UInt, 0, 1, false, 0},    {Tag::UInt, 0, 2, false, 0},
+      {Tag::UInt, 0, 4, false, 0},    {Tag::UInt, 0, 8, false, 0},
+      {Tag::Int, 0, 1, false, 0},     {Tag::Int, 0, 2, false, 0},
+      {Tag::Int, 0, 4, false, 0},     {Tag::Int, 0, 8, false, 0},
+      {Tag::Ext, 0, 0, true, 1},      {Tag::Ext, 0, 0, true, 2},
+      {Tag::Ext, 0, 0, true, 4},      {Tag::Ext, 0, 0, true, 8},
+      {Tag::Ext, 0, 0, true, 16},     {Tag::Str, 1, 0, false, 0},
+      {Tag::Str, 2, 0, false, 0},     {Tag::Str, 4, 0, false, 0},
+      {Tag::Array, 2, 0, false, 0},   {Tag::Array, 4, 0, false, 0},
+      {Tag::Map, 2, 0, false, 0},     {Tag::Map, 4, 0, false, 0},
+  };
+  return kLayouts[b - 0xc0];
+}
+
+std::uint64_t SignExtend(std::uint64_t raw, int bytes) {
+  const int shift = 64 - 8 * bytes;
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(raw << shift) >> shift);
+}
+
+// Header of a type byte with its value in the byte itself.
+Header FixedHeader(unsigned char b) {
+  Header h;
+  if (b <= 0x7f) {
+    h.tag = Tag::UInt;
+    h.bits = b;
+  } else if (b >= 0xe0) {
+    h.tag = Tag::Int;
+    h.bits = SignExtend(b, 1);
+  } else if (b <= 0x8f) {
+    h.tag = Tag::Map;
+    h.length = b & 0x0fu;
+  } else if (b <= 0x9f) {
+    h.tag = Tag::Array;
+    h.length = b & 0x0fu;
+  } else {
+    h.tag = Tag::Str;
+    h.length = b & 0x1fu;
+  }
+  return h;
+}
+
+// The header at `pos`; empty when the bytes end inside it.
+std::optional<Header> ReadHeader(std::string_view bytes, std::size_t pos) {
+  if (pos >= bytes.size()) return std::nullopt;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + pos;
+  if (p[0] < 0xc0 || p[0] >= 0xe0) return FixedHeader(p[0]);
+  const Layout layout = LayoutOf(p[0]);
+  Header h;
+  h.tag = layout.tag;
+  h.size = 1u + layout.lengthBytes + (layout.ext ? 1u : 0u) + layout.valueBytes;
+  if (bytes.size() - pos < h.size) return std::nullopt;
+  h.length = layout.lengthBytes ? ReadBigEndian(p + 1, layout.lengthBytes) : layout.fixedLength;
+  if (layout.ext) h.extType = static_cast<std::int8_t>(p[1 + layout.lengthBytes]);
+  if (layout.valueBytes) {
+    h.bits = ReadBigEndian(p + 1, layout.valueBytes);
+    if (h.tag == Tag::Int) h.bits = SignExtend(h.bits, layout.valueBytes);
+  }
+  return h;
+}
+
+bool HasPayload(Tag tag) { return tag == Tag::Str || tag == Tag::Bin || tag == Tag::Ext; }
+bool IsContainer(Tag tag) { return tag == Tag::Array || tag == Tag::Map; }
+
+// Lengths a peer may claim, checked before anything is allocated or awaited.
+void CheckClaims(const Header& h, std::size_t at, const WireLimits& limits) {
+  if (h.tag == Tag::Reserved) Fail(at, QStringLiteral("reserved type byte 0xc1"));
+  if (HasPayload(h.tag) && h.length > limits.MaxTextBytes)
+    Fail(at, QStringLiteral("a payload of %1 bytes exceeds the limit of %2")
+                 .arg(h.length).arg(limits.MaxTextBytes));
+  if (IsContainer(h.tag) && h.length > limits.MaxArrayLength)
+    Fail(at, QStringLiteral("%1 items exceed the limit of %2")
+                 .arg(h.length).arg(limits.MaxArrayLength));
+}
+
+// ---- encoding ----
+
+// Byte sink for msgpack-cxx's packer.
+struct StringSink {
+  std::string* out;
+  void write(const char* data, std::size_t size) { out->append(data, size); }
+};
+
+class Encoder {
+ public:
+  explicit Encoder(std::string& out) : sink_{&out}, packer_(sink_) {}
+  void Put(const Variant& value);
+
+ private:
+  void PutFloat64(double value);
+  void PutDate(double value);
+  void PutText(const std::u16string& text);
+  void PutBytes(const std::string& bytes);
+  void PutArray(const Variant& array);
+  void PutBoundedArray(const Variant& array);
+
+  StringSink sink_;
+  msgpack::packer<StringSink> packer_;
+  QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+  std::string scratch_;
+};
+
+void Encoder::Put(const Variant& value) {
+  switch (value.Type()) {
+    case VarType::Empty: packer_.pack_ext(0, kExtEmpty); break;
+    case VarType::Null: packer_.pack_nil(); break;
+    case VarType::Integer: packer_.pack_int32(value.ToInt()); break;
+    case VarType::Double: PutFloat64(value.ToDouble()); break;
+    case VarType::Date: PutDate(value.ToDate()); break;
+    case VarType::Boolean: value.ToBool() ? packer_.pack_true() : packer_.pack_false(); break;
+    case VarType::String: PutBytes(value.NarrowBytes()); break;
+    case VarType::WideString: PutText(value.WideText()); break;
+    case VarType::Array: PutArray(value); break;
+    case VarType::Dispatch:
+      throw EWireError(QStringLiteral(
+          "A Dispatch (automation object) cannot be sent over the wire"));
+  }
+}
+
+// Written by hand: the packer's pack_double stores integral doubles as ints, which would come
+// back as Integer.
+void Encoder::PutFloat64(double value) {
+  sink_.out->push_back(static_cast<char>(0xcb));
+  AppendBigEndian(*sink_.out, std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void Encoder::PutDate(double value) {
+  packer_.pack_ext(8, kExtDate);
+  AppendBigEndian(*sink_.out, std::bit_cast<std::uint64_t>(value), 8);
+}
+
+void Encoder::PutText(const std::u16string& text) {
+  const QStringView view(text.data(), static_cast<qsizetype>(text.size()));
+  scratch_.resize(static_cast<std::size_t>(utf8_.requiredSpace(view.size())));
+  const char* end = utf8_.appendToBuffer(scratch_.data(), view);
+  const auto size = static_cast<std::size_t>(end - scratch_.data());
+  if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
+  packer_.pack_str(static_cast<std::uint32_t>(size));
+  packer_.pack_str_body(scratch_.data(), static_cast<std::uint32_t>(size));
+}
+
+void Encoder::PutBytes(const std::string& bytes) {
+  if (bytes.size() > kMaxUInt32)
+    throw EWireError(QStringLiteral("A text is too long for the wire"));
+  packer_.pack_bin(static_cast<std::uint32_t>(bytes.size()));
+  packer_.pack_bin_body(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+void Encoder::PutArray(const Variant& array) {
+  if (array.DimCount() != 1 || array.Bound(1).Low != 0) return PutBoundedArray(array);
+  const int count = array.CellCount();
+  packer_.pack_array(static_cast<std::uint32_t>(count));
+  for (int i = 0; i < count; ++i) Put(array.Cell(i));
+}
+
+// The payload is written in place after room for the longest ext header, then the header that
+// its length calls for is put in front of it: no buffer per array.
+void Encoder::PutBoundedArray(const Variant& array) {
+  constexpr std::size_t kLongestExtHeader = 6;  // ext 32: type byte, 4 length bytes, ext type
+  std::string& out = *sink_.out;
+  const std::size_t headerAt = out.size();
+  out.append(kLongestExtHeader, '\0');
+  const int dims = array.DimCount();
+  packer_.pack_array(3);
+  packer_.pack_array(static_cast<std::uint32_t>(dims));
+  for (int d = 1; d <= dims; ++d) packer_.pack_int32(array.Bound(d).Low);
+  packer_.pack_array(static_cast<std::uint32_t>(dims));
+  for (int d = 1; d <= dims; ++d) packer_.pack_int32(array.Bound(d).High);
+  const int count = array.CellCount();
+  packer_.pack_array(static_cast<std::uint32_t>(count));
+  for (int i = 0; i < count; ++i) Put(array.Cell(i));
+  const std::size_t size = out.size() - headerAt - kLongestExtHeader;
+  if (size > kMaxUInt32) throw EWireError(QStringLiteral("An array is too large for the wire"));
+  std::string header;
+  StringSink headerSink{&header};
+  msgpack::packer<StringSink>(headerSink).pack_ext(size, kExtArray);
+  out.replace(headerAt, kLongestExtHeader, header);
+}
+
+// ---- decoding ----
+
+// Recursive reader of one complete buffer (or the payload of an ext 3 inside it).
+class Decoder {
+ public:
+  Decoder(std::string_view bytes, const WireLimits& limits, std::size_t base,
+          std::size_t& values)
+      : bytes_(bytes), limits_(limits), base_(base), values_(values) {}
+
+  Variant Value(int depth);
+  bool AtEnd() const { return pos_ == bytes_.size(); }
+  std::size_t Offset() const { return base_ + pos_; }
+
+ private:
+  Header Next();
+  std::string_view Payload(const Header& h);
+  void CheckCells(std::uint64_t count, std::size_t at, int depth) const;
+  Variant Integer(const Header& h) const;
+  Variant Text(std::string_view utf8, std::size_t at) const;
+  Variant ArrayFrom0(const Header& h, std::size_t at, int depth);
+  Variant Ext(const Header& h, std::size_t at, int depth);
+  Variant BoundedArray(std::string_view payload, std::size_t base, int depth);
+  std::vector<ArrayBound> Bounds(std::size_t at);
+  std::uint64_t ArrayHeader(const QString& what);
+  int BoundValue();
+
+  std::string_view bytes_;
+  const WireLimits& limits_;
+  std::size_t base_;  // offset of bytes_ in the whole frame, for messages
+  std::size_t pos_ = 0;
+  std::size_t& values_;
+};
+
+Header Decoder::Next() {
+  const std::optional<Header> h = ReadHeader(bytes_, pos_);
+  if (!h) Fail(Offset(), QStringLiteral("the data ends inside a value"));
+  CheckClaims(*h, Offset(), limits_);
+  pos_ += h->size;
+  return *h;
+}
+
+// The claimed length is checked against what is left before anything is copied.
+std::string_view Decoder::Payload(const Header& h) {
+  const std::size_t left = bytes_.size() - pos_;
+  if (h.length > left)
+    Fail(Offset(),
+         QStringLiteral("a payload claims %1 bytes but %2 remain").arg(h.length).arg(left));
+  const std::string_view payload = bytes_.substr(pos_, static_cast<std::size_t>(h.length));
+  pos_ += payload.size();
+  return payload;
+}
+
+// Every cell takes at least one byte, so a count beyond the bytes left is refused before the
+// cells are allocated.
+void Decoder::CheckCells(std::uint64_t count, std::size_t at, int depth) const {
+  if (depth + 1 > DepthLimit(limits_))
+    Fail(at, QStringLiteral("arrays nested deeper than %1").arg(DepthLimit(limits_)));
+  if (count > limits_.MaxArrayLength || count > std::numeric_limits<int>::max())
+    Fail(at, QStringLiteral("%1 cells exceed the limit of %2")
+                 .arg(count).arg(limits_.MaxArrayLength));
+  if (count > bytes_.size() - pos_)
+    Fail(at, QStringLiteral("an array claims %1 cells but %2 bytes remain")
+                 .arg(count).arg(bytes_.size() - pos_));
+}
+
+Variant Decoder::Value(int depth) {
+  const std::size_t at = Offset();
+  if (++values_ > limits_.MaxValues)
+    Fail(at, QStringLiteral("more than %1 values").arg(limits_.MaxValues));
+  const Header h = Next();
+  switch (h.tag) {
+    case Tag::Nil: return Variant::Null();
+    case Tag::False: return Variant(false);
+    case Tag::True: return Variant(true);
+    case Tag::UInt:
+    case Tag::Int: return Integer(h);
+    case Tag::Float32: {
+      const float value = std::bit_cast<float>(static_cast<std::uint32_t>(h.bits));
+      return Variant(static_cast<double>(value));
+    }
+    case Tag::Float64: return Variant(std::bit_cast<double>(h.bits));
+    case Tag::Str: return Text(Payload(h), at);
+    case Tag::Bin: return Variant::Narrow(std::string(Payload(h)));
+    case Tag::Ext: return Ext(h, at, depth);
+    case Tag::Array: return ArrayFrom0(h, at, depth);
+    case Tag::Map:
+    case Tag::Reserved: break;
+  }
+  Fail(at, QStringLiteral("a map is not a Variant"));
+}
+
+// An int beyond 32 bits has no Integer to go to; it becomes a Double, keeping its magnitude.
+Variant Decoder::Integer(const Header& h) const {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (h.tag == Tag::UInt) {
+    if (h.bits <= static_cast<std::uint64_t>(kMax)) return Variant(static_cast<int>(h.bits));
+    return Variant(static_cast<double>(h.bits));
+  }
+  const auto value = static_cast<std::int64_t>(h.bits);
+  if (value >= kMin && value <= kMax) return Variant(static_cast<int>(value));
+  return Variant(static_cast<double>(value));
+}
+
+Variant Decoder::Text(std::string_view utf8, std::size_t at) const {
+  // ConvertInitialBom keeps a leading U+FEFF: it is part of the text, not a marker.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                   QStringDecoder::Flag::ConvertInitialBom);
+  const QByteArrayView view(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  std::u16string text(static_cast<std::size_t>(decoder.requiredSpace(view.size())), u'\0');
+  auto* begin = reinterpret_cast<QChar*>(text.data());
+  const QChar* end = decoder.appendToBuffer(begin, view);
+  if (decoder.hasError()) Fail(at, QStringLiteral("a str is not valid UTF-8"));
+  text.resize(static_cast<std::size_t>(end - begin));
+  return Variant(std::move(text));
+}
+
+Variant Decoder::ArrayFrom0(const Header& h, std::size_t at, int depth) {
+  CheckCells(h.length, at, depth);
+  const int count = static_cast<int>(h.length);
+  Variant array = Variant::Array({{0, count - 1}});
+  for (int i = 0; i < count; ++i) array.Cell(i) = Value(depth + 1);
+  return array;
+}
+
+Variant Decoder::Ext(const Header& h, std::size_t at, int depth) {
+  const std::string_view payload = Payload(h);
+  switch (h.extType) {
+    case kExtEmpty:
+      if (!payload.empty()) Fail(at, QStringLiteral("ext 1 (Empty) carries a payload"));
+      return Variant();
+    case kExtDate: {
+      if (payload.size() != 8) Fail(at, QStringLiteral("ext 2 (Date) is not 8 bytes long"));
+      const auto* p = reinterpret_cast<const unsigned char*>(payload.data());
+      return Variant::FromDate(std::bit_cast<double>(ReadBigEndian(p, 8)));
+    }
+    case kExtArray: return BoundedArray(payload, Offset() - payload.size(), depth);
+    default: Fail(at, QStringLiteral("unknown ext type %1").arg(int{h.extType}));
+  }
+}
+
+Variant Decoder::BoundedArray(std::string_view payload, std::size_t base, int depth) {
+  Decoder inner(payload, limits_, base, values_);
+  if (inner.ArrayHeader(QStringLiteral("ext 3 payload")) != 3)
+    Fail(base, QStringLiteral("ext 3 payload is not [low bounds, high bounds, cells]"));
+  const std::vector<ArrayBound> bounds = inner.Bounds(base);
+  std::uint64_t count = 1;
+  for (const ArrayBound& b : bounds) count *= static_cast<std::uint64_t>(b.Count());
+  const std::size_t cellsAt = inner.Offset();
+  if (inner.ArrayHeader(QStringLiteral("ext 3 cells")) != count)
+    Fail(cellsAt, QStringLiteral("ext 3 bounds hold %1 cells, a different number follows")
+                      .arg(count));
+  inner.CheckCells(count, cellsAt, depth);
+  Variant array = Variant::Array(bounds);
+  for (int i = 0; i < static_cast<int>(count); ++i) array.Cell(i) = inner.Value(depth + 1);
+  if (!inner.AtEnd()) Fail(inner.Offset(), QStringLiteral("bytes after the cells of ext 3"));
+  return array;
+}
+
+std::vector<ArrayBound> Decoder::Bounds(std::size_t at) {
+  const std::uint64_t dims = ArrayHeader(QStringLiteral("low bounds"));
+  if (dims < 1 || dims > 2) Fail(at, QStringLiteral("ext 3 has %1 dimensions").arg(dims));
+  std::vector<ArrayBound> bounds(static_cast<std::size_t>(dims));
+  for (ArrayBound& b : bounds) b.Low = BoundValue();
+  if (ArrayHeader(QStringLiteral("high bounds")) != dims)
+    Fail(at, QStringLiteral("ext 3 has not as many high bounds as low bounds"));
+  for (ArrayBound& b : bounds) {
+    b.High = BoundValue();
+    const std::int64_t cells = std::int64_t{b.High} - b.Low + 1;
+    if (cells < 0 || static_cast<std::uint64_t>(cells) > limits_.MaxArrayLength)
+      Fail(at, QStringLiteral("ext 3 bounds %1..%2 are not allowed").arg(b.Low).arg(b.High));
+  }
+  return bounds;
+}
+
+std::uint64_t Decoder::ArrayHeader(const QString& what) {
+  const std::size_t at = Offset();
+  const Header h = Next();
+  if (h.tag != Tag::Array) Fail(at, QStringLiteral("%1 is not an array").arg(what));
+  return h.length;
+}
+
+int Decoder::BoundValue() {
+  const std::size_t at = Offset();
+  const Header h = Next();
+  const Variant value = h.tag == Tag::UInt || h.tag == Tag::Int ? Integer(h) : Variant();
+  if (value.Type() != VarType::Integer)
+    Fail(at, QStringLiteral("an array bound is not a 32-bit integer"));
+  return value.ToInt();
+}
+
+// Counts down the items still expected by each open container; true when the value is whole.
+bool CompleteItem(std::vector<std::uint64_t>& open) {
+  while (!open.empty()) {
+    if (--open.back() > 0) return false;
+    open.pop_back();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeVariant(const Variant& value) {
+  std::string out;
+  AppendVariant(out, value);
+  return out;
+}
+
+void AppendVariant(std::string& out, const Variant& value) {
+  Encoder encoder(out);
+  encoder.Put(value);
+}
+
+Variant DecodeVariant(std::string_view bytes, const WireLimits& limits) {
+  if (bytes.size() > limits.MaxFrameBytes)
+    Fail(0, QStringLiteral("%1 bytes exceed the frame limit of %2")
+                .arg(bytes.size()).arg(limits.MaxFrameBytes));
+  std::size_t values = 0;
+  Decoder decoder(bytes, limits, 0, values);
+  Variant value = decoder.Value(0);
+  if (!decoder.AtEnd()) Fail(decoder.Offset(), QStringLiteral("bytes after the value"));
+  return value;
+}
+
+std::optional<std::size_t> MeasureMsgpack(std::string_view bytes, const WireLimits& limits) {
+  std::vector<std::uint64_t> open;  // items still expected by each open container
+  std::size_t pos = 0;
+  std::size_t values = 0;
+  for (;;) {
+    const std::optional<Header> h = ReadHeader(bytes, pos);
+    if (!h) {
+      if (bytes.size() >= limits.MaxFrameBytes)
+        Fail(pos, QStringLiteral("the value is larger than %1 bytes").arg(limits.MaxFrameBytes));
+      return std::nullopt;
+    }
+    CheckClaims(*h, pos, limits);
+    if (++values > limits.MaxValues)
+      Fail(pos, QStringLiteral("more than %1 values").arg(limits.MaxValues));
+    if (IsContainer(h->tag) && static_cast<int>(open.size()) + 1 > DepthLimit(limits))
+      Fail(pos, QStringLiteral("containers nested deeper than %1").arg(DepthLimit(limits)));
+    const std::uint64_t end = pos + h->size + (HasPayload(h->tag) ? h->length : 0);
+    if (end > limits.MaxFrameBytes)
+      Fail(pos, QStringLiteral("the value is larger than %1 bytes").arg(limits.MaxFrameBytes));
+    if (end > bytes.size()) return std::nullopt;
+    pos = static_cast<std::size_t>(end);
+    if (IsContainer(h->tag) && h->length > 0)
+      open.push_back(h->tag == Tag::Map ? 2 * h->length : h->length);
+    else if (CompleteItem(open))
+      return pos;
+  }
+}
+
+std::optional<DecodedVariant> TryDecodeVariant(std::string_view bytes,
+                                               const WireLimits& limits) {
+  const std::optional<std::size_t> used = MeasureMsgpack(bytes, limits);
+  if (!used) return std::nullopt;
+  return DecodedVariant{DecodeVariant(bytes.substr(0, *used), limits), *used};
+}
+
+}  // namespace qm
