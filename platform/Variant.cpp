@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qm {
@@ -105,6 +106,39 @@ Variant::Variant(std::u16string wide)
     : type_(VarType::WideString), ref_(std::make_shared<std::u16string>(std::move(wide))) {}
 Variant::Variant(DispatchPtr object) : type_(VarType::Dispatch), ref_(std::move(object)) {
   if (!ref_) type_ = VarType::Empty;
+}
+
+Variant& Variant::operator=(const Variant& other) {
+  if (this == &other) return *this;
+  Variant copy(other);
+  return *this = std::move(copy);
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this == &other) return *this;
+  if (other.type_ == VarType::Array && other.HoldsCell(this)) other.ref_ = DeepCopy(other.ref_);
+  type_ = other.type_;
+  std::memcpy(static_cast<void*>(&double_), static_cast<const void*>(&other.double_),
+              sizeof double_);
+  ref_ = std::move(other.ref_);
+  other.type_ = VarType::Empty;
+  return *this;
+}
+
+std::shared_ptr<void> Variant::DeepCopy(const std::shared_ptr<void>& data) {
+  auto copy = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(data.get()));
+  for (Variant& cell : copy->cells)
+    if (cell.IsArray()) cell.ref_ = DeepCopy(cell.ref_);
+  return copy;
+}
+
+bool Variant::HoldsCell(const Variant* cell) const {
+  const auto& cells = static_cast<const ArrayData*>(ref_.get())->cells;
+  if (cells.empty()) return false;
+  if (cell >= cells.data() && cell < cells.data() + cells.size()) return true;
+  for (const Variant& c : cells)
+    if (c.type_ == VarType::Array && c.HoldsCell(cell)) return true;
+  return false;
 }
 
 Variant Variant::Null() {

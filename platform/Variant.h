@@ -65,6 +65,12 @@ struct ArrayBound {
 class Variant {
  public:
   Variant() = default;  // Empty
+  Variant(const Variant&) = default;
+  Variant(Variant&&) noexcept = default;
+  // Assigning an array into one of its own cells stores a copy, never a cycle.
+  Variant& operator=(const Variant& other);
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant() = default;
   Variant(int value);
   Variant(bool value);
   Variant(double value);
@@ -117,6 +123,10 @@ class Variant {
  private:
   struct ArrayData;
   void Detach();
+  // A copy of array storage whose nested arrays are copies too.
+  static std::shared_ptr<void> DeepCopy(const std::shared_ptr<void>& data);
+  // Whether `cell` is stored in this array or in an array nested in it.
+  bool HoldsCell(const Variant* cell) const;
   ArrayData& ArrayStorage();
   const ArrayData& ArrayStorage() const;
 

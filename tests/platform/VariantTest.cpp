@@ -291,3 +291,21 @@ TEST(VariantTest, EncodesAndDecodesDates) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(VariantSelfAssignment, ArrayAssignedIntoItsOwnCellStoresACopy) {
+  Variant v = VarArrayOf({1, VarArrayOf({2, 3})});
+  v[0] = v;
+  ASSERT_TRUE(v[0].IsArray());
+  EXPECT_EQ(v[0][0].ToInt(), 1);
+  EXPECT_TRUE(v[0][1].IsArray());
+  Variant& inner = v[1];
+  inner[1] = v;  // two levels down
+  EXPECT_EQ(v[1][1][1][0].ToInt(), 2);
+  EXPECT_EQ(v[1][0].ToInt(), 2);
+}
+
+}  // namespace
+}  // namespace qm
