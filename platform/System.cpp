@@ -50,8 +50,7 @@ QStringList LibraryCandidates(const QString& name) {
     for (const QString& file : files) candidates << path.left(slash + 1) + file;
     return candidates;
   }
-  const QString moduleFolder = QFileInfo(ModuleFileName()).absolutePath() + QLatin1Char('/');
-  for (const QString& file : files) candidates << moduleFolder + file;
+  for (const QString& file : files) candidates << ModuleFolder() + file;
   // Bare names go to the loader's own search (LD_LIBRARY_PATH, the cache, system folders).
   candidates << files;
   return candidates;
@@ -87,10 +86,15 @@ void* Library::Symbol(const char* name) const {
   return handle_ && name ? dlsym(handle_, name) : nullptr;
 }
 
-QString ModuleFileName() {
+QString ModuleFolder() {
+  return QFileInfo(ModuleFileName(reinterpret_cast<const void*>(&ModuleFolder))).absolutePath() +
+         QLatin1Char('/');
+}
+
+QString ModuleFileName(const void* codeAddress) {
   Dl_info info{};
   link_map* map = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&ModuleFileName), &info,
+  if (dladdr1(codeAddress, &info,
               reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
       map && map->l_name && *map->l_name)
     return QFileInfo(QString::fromLocal8Bit(map->l_name)).absoluteFilePath();

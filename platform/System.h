@@ -37,8 +37,12 @@ class Library {
 // Candidate file paths for a library name, in search order (beside the module first).
 QStringList LibraryCandidates(const QString& name);
 
-// Full path of the shared library or program that contains the calling code.
-QString ModuleFileName();
+// Full path of the shared library or program that contains the code at `codeAddress` (pass the
+// address of a function of the module in question).
+QString ModuleFileName(const void* codeAddress);
+// Folder of the platform's shared libraries, where the module and the peer libraries are
+// installed too; "beside the module" means this folder. Trailing separator included.
+QString ModuleFolder();
 // Folder of the running program, with a trailing separator.
 QString ProgramFolder();
 // The system temporary folder, with a trailing separator.

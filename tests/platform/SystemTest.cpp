@@ -44,11 +44,11 @@ TEST(NativePath, TurnsWindowsValuesIntoNativePaths) {
 struct CandidateCase {
   const char* name;
   QString library;
-  QStringList expected;  // "@" stands for the folder of the calling module
+  QStringList expected;  // "@" stands for the module folder
 };
 
 TEST(LibraryCandidates, LooksBesideTheModuleThenOnTheSearchPath) {
-  const QString here = QFileInfo(ModuleFileName()).absolutePath() + QLatin1Char('/');
+  const QString here = ModuleFolder();
   const CandidateCase cases[] = {
       {"dll name", "Qmlanguage.dll",
        {"@Qmlanguage.so", "@libQmlanguage.so", "Qmlanguage.so", "libQmlanguage.so"}},
@@ -147,8 +147,14 @@ TEST(Library, FailureGivesNullAndTheReason) {
 
 TEST(SystemPaths, NameTheRunningProgramAndItsFolders) {
   const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  EXPECT_EQ(QFileInfo(ModuleFileName()).canonicalFilePath(), program)
-      << "the code under test is linked into the test program";
+  EXPECT_EQ(QFileInfo(ModuleFileName(reinterpret_cast<const void*>(&IsLoaded)))
+                .canonicalFilePath(),
+            program)
+      << "a function of the test program";
+  EXPECT_EQ(QFileInfo(ModuleFileName(reinterpret_cast<const void*>(&ModuleFolder))).path() + "/",
+            ModuleFolder());
+  EXPECT_TRUE(QFileInfo::exists(ModuleFolder() + "Qmlanguage.so"))
+      << "the peers are installed beside the module";
   EXPECT_EQ(ProgramFolder(), QFileInfo(program).absolutePath() + QLatin1Char('/'));
   EXPECT_TRUE(TempFolder().endsWith(QLatin1Char('/')));
   EXPECT_FALSE(TempFolder().endsWith(QLatin1String("//")));
