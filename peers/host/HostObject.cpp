@@ -1,0 +1,62 @@
+#include "peers/host/HostObject.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace qm::host {
+
+MessageCatalog MessageCatalog::Load(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  return Parse(QString::fromUtf8(file.readAll()));
+}
+
+MessageCatalog MessageCatalog::Parse(const QString& text) {
+  MessageCatalog catalog;
+  for (const QString& raw : text.split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || eq <= 0) continue;
+    QString body = line.mid(eq + 1);
+    body.replace(QLatin1String("\\r"), QLatin1String("\r"));
+    catalog.texts_.insert(line.left(eq).trimmed().toUpper(), body);
+  }
+  return catalog;
+}
+
+QString MessageCatalog::Text(const QString& type, const QString& number) const {
+  const QString code = type.trimmed().toUpper() + QLatin1Char(';') + number.trimmed();
+  return texts_.value(code, QStringLiteral("讯息 %1 未定义").arg(code));
+}
+
+HostObject::HostObject(MessageCatalog catalog, int productId, QString fileListPath)
+    : catalog_(std::move(catalog)), productId_(productId), fileListPath_(std::move(fileListPath)) {
+  AddMethod(QStringLiteral("GetMessage"), [this](VariantList& args) -> Variant {
+    if (args.size() < 2) throw EOleException(QStringLiteral("GetMessage: type and number"));
+    return catalog_.Text(VarToStr(args[0]), VarToStr(args[1]));
+  });
+  AddMethod(QStringLiteral("CallHelp"), [this](VariantList& args) -> Variant {
+    const Variant topic = args.empty() ? Variant() : args[0];
+    QString request;
+    if (topic.IsArray() && topic.CellCount() >= 2)
+      request = VarToStr(topic.Cell(0)) + QLatin1Char(' ') + VarToStr(topic.Cell(1));
+    helpRequests_ << request;
+    std::fprintf(stderr, "help requested: %s\n", request.toUtf8().constData());
+    return Variant();
+  });
+  AddProperty(QStringLiteral("ProductID"), [this](VariantList&) { return Variant(productId_); });
+  AddMethod(QStringLiteral("GetFileList"), [this](VariantList&) -> Variant {
+    QFile file(fileListPath_);
+    if (fileListPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+  });
+  for (const char* service : {"Com_Counter", "Com_Validator", "Com_F2Window"}) {
+    AddMethod(QLatin1String(service), [service](VariantList&) -> Variant {
+      throw EOleException(QStringLiteral("%1: this host offers no such service").arg(service));
+    });
+  }
+}
+
+}  // namespace qm::host

@@ -1,0 +1,42 @@
+// The host shell's automation object, handed to the module's controller as its HostObject.
+#pragma once
+
+#include "platform/Automation.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace qm::host {
+
+// Message texts by code ("E;000038"), read from the host's catalog file.
+class MessageCatalog {
+ public:
+  // Lines "<type>;<number>=<text>"; "#" starts a comment; "\r" in a text is a line break.
+  static MessageCatalog Load(const QString& path);
+  static MessageCatalog Parse(const QString& text);
+  // The text of a message, or a text naming the code when the catalog has none.
+  QString Text(const QString& type, const QString& number) const;
+  int Count() const { return static_cast<int>(texts_.size()); }
+
+ private:
+  QHash<QString, QString> texts_;  // "E;000038" -> text
+};
+
+// GetMessage, CallHelp, ProductID, GetFileList; the service objects (Com_Counter,
+// Com_Validator, Com_F2Window) are not offered by this host and answer with an error, which
+// the job form tolerates.
+class HostObject final : public AutomationObject {
+ public:
+  HostObject(MessageCatalog catalog, int productId, QString fileListPath);
+  // Help requests received, each "<module prefix> <topic>".
+  const QStringList& HelpRequests() const { return helpRequests_; }
+
+ private:
+  MessageCatalog catalog_;
+  int productId_;
+  QString fileListPath_;
+  QStringList helpRequests_;
+};
+
+}  // namespace qm::host

@@ -1,0 +1,163 @@
+// exgr-host: the host shell. Loads a job module, hands it the host's automation object, has the
+// module's controller create and show the job form, waits until the form is gone and prints the
+// job outcome. Without a display it runs offscreen: it passes the option values given on the
+// command line, lets the form press OK by itself (--run) and prints the job identifier.
+#include "module/DLLBaseCtrller.h"
+#include "peers/host/HostObject.h"
+#include "platform/System.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using qm::Variant;
+using qm::VarArrayOf;
+
+struct HostState {
+  bool destroyed = false;
+  QEventLoop* loop = nullptr;
+};
+
+void OnNotify(void* data, std::int32_t code, qm::TDLLBaseController*) {
+  auto* state = static_cast<HostState*>(data);
+  std::printf("notify 0x%x\n", static_cast<unsigned>(code));
+  std::fflush(stdout);
+  if (code == qm::kNotifyFormDestroy) {
+    state->destroyed = true;
+    if (state->loop) state->loop->quit();
+  }
+}
+
+bool NoDisplay() {
+  return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// External parameters by name: [names, settings], names[i] = [caption, component name].
+Variant NamedValues(const QStringList& settings) {
+  Variant names = qm::VarArrayCreate(0, static_cast<int>(settings.size()) - 1);
+  Variant values = qm::VarArrayCreate(0, static_cast<int>(settings.size()) - 1);
+  for (int i = 0; i < settings.size(); ++i) {
+    const QString name = settings[i].section(QLatin1Char('='), 0, 0).trimmed();
+    names[i] = VarArrayOf({QString(), name});
+    values[i] = settings[i].section(QLatin1Char('='), 1);
+  }
+  return VarArrayOf({names, values});
+}
+
+void AddOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral("Host shell for EXGR05C job modules"));
+  parser.addHelpOption();
+  parser.addOptions({
+      {"module", "Module library to load.", "path"},
+      {"user", "User identifier.", "id", "DS"},
+      {"company", "Company identifier.", "id", "DEMO"},
+      {"database", "Database name.", "name", "DEMODB"},
+      {"messages", "Message catalog file.", "path"},
+      {"file-list", "Update list handed to the module by GetFileList.", "path"},
+      {"product", "Product identifier.", "number", "3"},
+      {"set", "Option value by component name (name=value); repeatable.", "name=value"},
+      {"run", "Press OK with the given values (the module submits the job)."},
+      {"screenshot", "Save a picture of the form after it was shown.", "file"},
+      {"close", "Close the form once shown and the values are passed (automatic offscreen)."},
+      {"short-params", "Create the form with only four creation parameters."},
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool headless = NoDisplay();
+  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  QCommandLineParser parser;
+  AddOptions(parser);
+  parser.process(app);
+
+  const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+  const QString modulePath = parser.isSet("module") ? parser.value("module")
+                                                    : folder + QStringLiteral("EXGR05C.so");
+  QString error;
+  std::unique_ptr<qm::Library> module = qm::Library::Load(modulePath, &error);
+  if (!module) {
+    std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(modulePath), qPrintable(error));
+    return 2;
+  }
+  auto getController = reinterpret_cast<TGetControllerFunction>(module->Symbol("GetController"));
+  if (!getController) {
+    std::fprintf(stderr, "%s exports no GetController\n", qPrintable(modulePath));
+    return 2;
+  }
+
+  const QString messages = parser.isSet("messages") ? parser.value("messages")
+                                                    : folder + QStringLiteral("messages.txt");
+  auto host = std::make_shared<qm::host::HostObject>(qm::host::MessageCatalog::Load(messages),
+                                                     parser.value("product").toInt(),
+                                                     parser.value("file-list"));
+  QWidget mainWindow;
+  mainWindow.setWindowTitle(QStringLiteral("EXGR05C host"));
+  mainWindow.resize(640, 400);
+  if (!headless) mainWindow.show();
+
+  HostState state;
+  int exitCode = 0;
+  {
+    std::unique_ptr<qm::TDLLBaseController> controller(getController());
+    controller->HostObject = Variant(qm::DispatchPtr(host));
+    controller->OnNotify = {&OnNotify, &state};
+
+    Variant params = VarArrayOf({parser.value("user"), parser.value("company"),
+                                 parser.value("database"),
+                                 static_cast<int>(mainWindow.winId()), QStringLiteral("host")});
+    if (parser.isSet("short-params"))
+      params = VarArrayOf({params[0], params[1], params[2], params[3]});
+    const std::int32_t created = controller->CreateForm(params);
+    std::printf("CreateForm=%d\n", created);
+    if (created == 0) {
+      controller->SetFormVisible(1);
+      QCoreApplication::processEvents();
+      const QStringList settings = parser.values("set");
+      if (!settings.isEmpty()) {
+        const Variant inner = VarArrayOf({true, NamedValues(settings)});
+        const std::int32_t passed = parser.isSet("run")
+                                        ? controller->RunWithParams(VarArrayOf({Variant(), inner}))
+                                        : controller->PassParams(5, inner);
+        std::printf("%s=%d\n", parser.isSet("run") ? "RunWithParams" : "PassParams", passed);
+      }
+      QCoreApplication::processEvents();
+      if (parser.isSet("screenshot") && !state.destroyed) {
+        if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
+          form->grab().save(parser.value("screenshot"));
+      }
+    }
+    // Posted requests (a failed initialisation closes the form) arrive with the event loop.
+    QCoreApplication::processEvents();
+    if (!state.destroyed && created == 0 && (headless || parser.isSet("close")))
+      controller->FreeForm();
+    if (!state.destroyed) {
+      // A form whose initialisation failed closes itself from the event loop; a host does not
+      // wait for it forever.
+      QEventLoop loop;
+      state.loop = &loop;
+      if (created != 0)
+        QTimer::singleShot(10000, &loop, [&] { controller->FreeForm(); });
+      loop.exec();
+      state.loop = nullptr;
+    }
+    std::printf("ResultCode=%d\nResultValue=%s\n", controller->ResultCode,
+                qPrintable(qm::VarToStr(controller->ResultValue)));
+    exitCode = created == 0 ? 0 : 1;
+  }
+  return exitCode;
+}
