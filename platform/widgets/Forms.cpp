@@ -269,7 +269,10 @@ void TCustomForm::SwitchFocus(TWinControl* to) {
     chain.push_back(c);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->DoEnter();
   switchingFocus_ = false;
+  FocusChanged(old, to);
 }
+
+void TCustomForm::FocusChanged(TWinControl*, TWinControl*) {}
 
 void TCustomForm::TextChanged() { setWindowTitle(GetText()); }
 

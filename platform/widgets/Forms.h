@@ -116,6 +116,8 @@ class TCustomForm : public TWinControl {
   void resizeEvent(QResizeEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
+  // The focus moved from one control of the form to another (after their OnExit and OnEnter).
+  virtual void FocusChanged(TWinControl* from, TWinControl* to);
   virtual void DoCreate();
   virtual void DoDestroy();
   virtual void DoShow();

@@ -1,0 +1,642 @@
+#include "framework/BaseGene.h"
+
+#include "controls/DBLabel.h"
+#include "controls/ExtPage.h"
+#include "controls/F2Button.h"
+#include "language/CodeConverter.h"
+#include "platform/Automation.h"
+#include "platform/Locale.h"
+#include "platform/System.h"
+#include "platform/widgets/Buttons.h"
+#include "platform/widgets/ComCtrls.h"
+#include "platform/widgets/DBClient.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/ExtCtrls.h"
+#include "platform/widgets/Grids.h"
+#include "platform/widgets/ImgList.h"
+#include "platform/widgets/Mask.h"
+#include "platform/widgets/Menus.h"
+#include "platform/widgets/Properties.h"
+#include "platform/widgets/StdCtrls.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QDateTime>
+
+namespace qm {
+
+namespace {
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, const char* name) {
+  auto* component = new T(owner, parent);
+  component->SetName(QLatin1String(name));
+  return component;
+}
+
+QString Letters4To6(const QString& name) { return name.mid(3, 3); }
+
+}  // namespace
+
+// ------------------------------------------------------------------------------- creation
+
+TfrmBaseGene::TfrmBaseGene(TComponent* owner) : TQMForm(owner) {
+  SetName(QStringLiteral("frmBaseGene"));
+  SetBounds(0, 0, 550, 300);
+  CreateComponents();
+  SetOnKeyDown(TKeyEvent::Of(this, &TfrmBaseGene::FormKeyDown));
+  SetOnKeyPress(TKeyPressEvent::Of(this, &TfrmBaseGene::FormKeyPress));
+  SetOnClose(TCloseEvent::Of(this, &TfrmBaseGene::FormClose));
+  SetOnDestroy(TNotifyEvent::Of(this, &TfrmBaseGene::FormDestroy));
+  // After construction every lookup button is drawn flat.
+  for (TComponent* c : OwnedComponents())
+    if (auto* button = qobject_cast<TF2Button*>(c->Object())) button->SetFlat(true);
+}
+
+TfrmBaseGene::~TfrmBaseGene() = default;
+
+void TfrmBaseGene::CreateComponents() {
+  Panel1 = Make<TPanel>(this, this, "Panel1");
+  Panel1->SetHeight(43);
+  Panel1->SetAlign(alBottom);
+  CreateButtons();
+  pnlCondition = Make<TPanel>(this, this, "pnlCondition");
+  pnlCondition->SetWidth(151);
+  pnlCondition->SetAlign(alLeft);
+  pnlCondition->SetBevelOuter(bvNone);
+  Splitter1 = Make<TSplitter>(this, this, "Splitter1");
+  Splitter1->SetLeft(151);
+  Splitter1->SetAlign(alLeft);
+  CreateSchemePane();
+  CreatePages();
+  MainMidas = Make<TSocketConnection>(this, nullptr, "MainMidas");
+  ObjBroker = Make<TSimpleObjectBroker>(this, nullptr, "ObjBroker");
+  ClientDataSet1 = Make<TClientDataSet>(this, nullptr, "ClientDataSet1");
+  ClientDataSet1->SetProviderName(QStringLiteral("pvdConSave"));
+  ClientDataSet1->SetRemoteServer(MainMidas);
+  ClientDataSet1->SetIndexFieldNames(QStringLiteral("NCONDITION;CREATOR;PROGRAMME"));
+}
+
+void TfrmBaseGene::CreateButtons() {
+  btnOk = Make<TBitBtn>(this, Panel1, "btnOk");
+  btnOk->SetCaption(QStringLiteral("确定"));
+  btnOk->SetHint(QStringLiteral("确定"));
+  btnOk->SetBounds(300, 9, 80, 26);
+  btnOk->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::btnOkClick));
+  btnCancel = Make<TBitBtn>(this, Panel1, "btnCancel");
+  btnCancel->SetCaption(QStringLiteral("取消"));
+  btnCancel->SetHint(QStringLiteral("取消"));
+  btnCancel->SetBounds(400, 9, 80, 26);
+  btnCancel->SetCancel(true);
+  btnCancel->SetModalResult(mrCancel);
+  btnCancel->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::btnCancelClick));
+}
+
+void TfrmBaseGene::CreateSchemePane() {
+  ImageList1 = Make<TImageList>(this, nullptr, "ImageList1");
+  ImageList1->SetWidth(18);
+  ImageList1->SetHeight(18);
+  ImageList2 = Make<TImageList>(this, nullptr, "ImageList2");
+  ImageList2->SetWidth(24);
+  ImageList2->SetHeight(24);
+  lblCondition = Make<TLabel>(this, pnlCondition, "lblCondition");
+  lblCondition->SetCaption(QStringLiteral(" 条件方案"));
+  lblCondition->SetAlign(alTop);
+  ToolBar1 = Make<TToolBar>(this, pnlCondition, "ToolBar1");
+  ToolBar1->SetAlign(alTop);
+  const auto tool = [this](const char* name, const char* caption, const char* hint) {
+    TToolButton* button = Make<TToolButton>(this, ToolBar1, name);
+    button->SetCaption(QString::fromUtf8(caption));
+    button->SetHint(QString::fromUtf8(hint));
+    return button;
+  };
+  btnInsert = tool("btnInsert", "保存(&S)", "保存");
+  btnOpen = tool("btnOpen", "开启(&O)", "开启");
+  btnDelete = tool("btnDelete", "删除(&D)", "删除");
+  ToolButton1 = tool("ToolButton1", "ViewIcon", "");
+  ToolButton1->SetStyle(tbsDropDown);
+  lstCondition = Make<TListView>(this, pnlCondition, "lstCondition");
+  lstCondition->SetAlign(alClient);
+  lstCondition->SetSortType(stText);
+  muOperation = Make<TPopupMenu>(this, nullptr, "muOperation");
+  N2 = muOperation->Items()->Add(QStringLiteral("开启(&O)"));
+  N2->SetName(QStringLiteral("N2"));
+  N3 = muOperation->Items()->Add(QStringLiteral("删除(&D)"));
+  N3->SetName(QStringLiteral("N3"));
+  mnList = Make<TPopupMenu>(this, nullptr, "mnList");
+  const char* views[][2] = {{"N7", "大型图标(&G)"}, {"N8", "小型图标(&M)"},
+                            {"N9", "清单(&L)"}, {"N10", "详细信息(&D)"}};
+  TMenuItem** items[] = {&N7, &N8, &N9, &N10};
+  for (int i = 0; i < 4; ++i) {
+    *items[i] = mnList->Items()->Add(QString::fromUtf8(views[i][1]));
+    (*items[i])->SetName(QLatin1String(views[i][0]));
+    (*items[i])->SetRadioItem(true);
+  }
+  N7->SetChecked(true);
+  ToolButton1->SetDropdownMenu(mnList);
+  lstCondition->SetPopupMenu(muOperation);
+}
+
+void TfrmBaseGene::CreatePages() {
+  pgOption = Make<TExtPageControl>(this, this, "pgOption");
+  pgOption->SetAlign(alClient);
+  pgOption->SetHint(QStringLiteral("请输入选项条件"));
+  tsOption1 = Make<TTabSheet>(this, pgOption, "tsOption1");
+  tsOption1->SetCaption(QStringLiteral("基本选项"));
+  tsOption2 = Make<TTabSheet>(this, pgOption, "tsOption2");
+  tsOption2->SetCaption(QStringLiteral("系统选项"));
+  tsOption2->SetOnShow(TNotifyEvent::Of(this, &TfrmBaseGene::tsOption2Show));
+  edPrintDate = Make<TMaskEdit>(this, tsOption2, "edPrintDate");
+  edPrintDate->SetHint(QStringLiteral("[F2]日期快手"));
+  lblToday = Make<TDBLabel>(this, tsOption2, "lblToday");
+  lblToday->SetCaption(QStringLiteral("制表日期"));
+  lblToday->SetFocusControl(edPrintDate);
+  btnPrintDate = Make<TF2Button>(this, tsOption2, "btnPrintDate");
+  btnPrintDate->SetHint(QStringLiteral("日期快手"));
+  btnPrintDate->SetGlyphIndex(9);
+  btnPrintDate->SetF2Control(edPrintDate);
+  pgOption->SetOnChange(TNotifyEvent::Of(this, &TfrmBaseGene::pgOptionChange));
+  pgOption->SetOnChanging(TTabChangingEvent::Of(this, &TfrmBaseGene::pgOptionChanging));
+}
+
+void TfrmBaseGene::FormCreate(QObject* sender) {
+  TQMForm::FormCreate(sender);
+  if (ClientCodePage() == QLatin1String("950")) Formats().DateSeparator = LocaleDateSeparator();
+  ProgramVersion = QStringLiteral("870401-0.00.00");
+  CompanyID.clear();
+  ModuleCode.clear();
+  ProgramTitle.clear();
+  ClearOptionLists();
+  onDateFieldEnter_ = TNotifyEvent::Of(this, &TfrmBaseGene::DateFieldEnter);
+  onDateFieldExit_ = TNotifyEvent::Of(this, &TfrmBaseGene::DateFieldExit);
+  onRequiredExit_ = TNotifyEvent::Of(this, &TfrmBaseGene::RequiredExit);
+  Handled = false;
+  SystemPageBuilt = false;
+  LastFocused = this;
+  PageChanging = false;
+  ParameterMode = true;
+  ConvertDataSetTexts();
+  CreateDateRuleList();
+  for (TComponent* c : OwnedComponents())
+    if (HasPublishedProp(c->Object(), QStringLiteral("ImeName")))
+      SetStrPropByName(c->Object(), QStringLiteral("ImeName"), QString());
+}
+
+// ------------------------------------------------------------------------- module and params
+
+QString TfrmBaseGene::ModuleCodeOf(const QString& fileName, bool standAlone) {
+  const QString name = QFileInfo(fileName).fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  const int e = dot < 0 ? 0 : static_cast<int>(name.size()) - dot;
+  const int n = static_cast<int>(name.size());
+  return name.left(std::max(6, n - e - (standAlone ? 2 : 1))).toUpper();
+}
+
+void TfrmBaseGene::SetModulePath(const QString& path) {
+  ModulePath = path;
+  const QString suffix = QFileInfo(path).suffix();
+  if (suffix.compare(QLatin1String("so"), Qt::CaseInsensitive) == 0 ||
+      suffix.compare(QLatin1String("dll"), Qt::CaseInsensitive) == 0)
+    return;
+  standAlone_ = true;
+  InitWithParams(VarArrayOf({"796", "DIZevi60", "DIZevi60"}));
+}
+
+bool TfrmBaseGene::InitWithParams(const Variant& params) {
+  if (!CompanyID.isEmpty()) return false;
+  try {
+    ResetForInit();
+    const int high = params.IsArray() ? params.Bound(1).High : -1;
+    HostWindow = high >= 3 ? static_cast<WId>(params[3].ToInt()) : 0;
+    if (high > 3) {
+      HostValue = params[4];
+    } else {
+      ShowMessageCode(QStringLiteral("E;000038"));
+      PostMessage(this, WM_CLOSE);
+    }
+    SetVisible(false);
+    UserID = high >= 0 ? VarToStr(params[0]) : QString();
+    CompanyID = high >= 1 ? VarToStr(params[1]) : QString();
+    DbName = high >= 2 ? VarToStr(params[2]) : QString();
+    ConnectHost();
+    if (Letters4To6(Name()).compare(ModuleCode.left(3), Qt::CaseInsensitive) != 0) {
+      ShowMessageCode(QStringLiteral("E;000036"));
+      PostMessage(this, WM_CLOSE);
+      return true;
+    }
+    return OpenConnection();
+  } catch (const std::exception& e) {
+    RecordErrorText(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+// Step 2 of the initialisation: fresh lists, no host sub-objects, nothing recorded.
+void TfrmBaseGene::ResetForInit() {
+  SystemSettings->Clear();
+  PageEndControls.clear();
+  ClearMemories();
+  LookupObject = Variant();
+  ValidatorObject = Variant();
+  CounterObject = Variant();
+  FrameworkOptionCount = 1;
+  MessageCodes.clear();
+  MessageTexts.clear();
+  edPrintDate->Clear();
+  LastExternalParameters = Variant::Null();
+  ByNameFlag = true;
+  AutoRun = false;
+}
+
+// Step 8: connection settings, then the application server.
+bool TfrmBaseGene::OpenConnection() {
+  MainMidas->Close();
+  bool connected = false;
+  if (ConfigureConnection()) {
+    AfterConnectionSetup(MainMidas);
+    connected = !MainMidas->ServerName().isEmpty() && ConnectAppServer();
+  }
+  if (connected) return true;
+  ShowMessageCode(QStringLiteral("E;000006"));
+  PostMessage(this, WM_CLOSE);
+  return false;
+}
+
+void TfrmBaseGene::ConnectHost() {
+  RememberColors();
+  CreateServerObjects();
+  try {
+    ProductID = OleGet(HostObject, QStringLiteral("ProductID")).ToInt();
+  } catch (const std::exception&) {
+    ProductID = 3;
+  }
+  DefineModule();
+  CreateLookupObject();
+}
+
+void TfrmBaseGene::DefineModule() {
+  SetDateControls(QStringLiteral("edPrintDate"));
+  ProgramType = QStringLiteral("R");
+  EnvCount = 9;
+  ServerObjectFlags = 0;
+  ModuleCode = ModuleCodeOf(ModulePath, standAlone_);
+  ServerClassName = ModuleCode + QStringLiteral("S.Class1");
+  bool wantLog = false;
+  ProgramTitle = ReadProgramEntry(ModuleCode, wantLog);
+  ProgramName = ProgramTitle;
+  SetWantLog(wantLog);
+  SetModuleOptionCount(0);
+}
+
+void TfrmBaseGene::SetModuleOptionCount(int count) {
+  OptionCount = OptionCount <= FrameworkOptionCount ? count + FrameworkOptionCount : count;
+}
+
+void TfrmBaseGene::SetProgramCaption(const QString& name) {
+  ProgramName = name;
+  if (standAlone_)
+    ProgramName += LanguageText(QStringLiteral("TfrmBaseGene"), QStringLiteral("sExeVer"), true,
+                                QStringLiteral("[您现在运行的是Exe版本!]"));
+  SetCaption(ProgramName + QLatin1Char('[') + CompanyName + QLatin1Char(']'));
+}
+
+void TfrmBaseGene::ApplyExternalParameters(const Variant& payload) {
+  LastExternalParameters = payload;
+  if (!payload.IsArray() || payload.CellCount() == 0) return;
+  const Variant mode = payload.Cell(0);
+  ParameterMode = VarEquals(mode, 0) || VarEquals(mode, 1);
+  AutoRun = false;
+  const Variant inner = payload.CellCount() > 1 ? payload.Cell(1) : Variant();
+  if (inner.IsArray() && inner.CellCount() >= 2) {
+    ByNameFlag = inner.Cell(0).ToBool();
+    const Variant values = inner.Cell(1);
+    if (values.IsArray()) {
+      const bool valid = ByNameFlag ? ApplyNamedParameters(values) : ApplyParamValues(values);
+      AutoRun = valid && !VarEquals(mode, 0);
+    }
+  }
+  if (!Converted()) {
+    ConvertFormTexts();
+    if (ClientCodePage() == QLatin1String("950"))
+      SetProgramCaption(QmConverter->GBToBIG5Text(ProgramName));
+  }
+  if (AutoRun) btnOk->Click();
+}
+
+// Checks the named controls, then gives each its passed setting; a setting that cannot be
+// applied refuses the whole set with "W;000014", so OK is never pressed with unapplied values.
+bool TfrmBaseGene::ApplyNamedParameters(const Variant& values) {
+  if (!CheckParameterControls(values)) return false;
+  const Variant names = values.Cell(0);
+  const Variant settings = values.Cell(1);
+  for (int i = 0; i < names.CellCount(); ++i) {
+    TComponent* c = FindComponent(VarToStr(names.Cell(i).Cell(1)));
+    const Variant setting = i < settings.CellCount() ? settings.Cell(i) : Variant();
+    if (!ApplyParameterSetting(c->Object(), setting)) {
+      ShowMessageCode(QStringLiteral("W;000014"));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TfrmBaseGene::CheckParameterControls(const Variant& values) {
+  bool valid = values.IsArray() && values.CellCount() >= 2 && values.Cell(0).IsArray() &&
+               values.Cell(1).IsArray();
+  for (int i = 0; valid && i < values.Cell(0).CellCount(); ++i) {
+    const Variant entry = values.Cell(0).Cell(i);
+    TComponent* c = entry.IsArray() && entry.CellCount() >= 2
+                        ? FindComponent(VarToStr(entry.Cell(1)))
+                        : nullptr;
+    QObject* o = c ? c->Object() : nullptr;
+    valid = o && (o->inherits("TSelectPanel") || o->inherits("TCustomComboBox") ||
+                  HasPublishedProp(o, QStringLiteral("ItemIndex")) ||
+                  HasPublishedProp(o, QStringLiteral("Checked")) ||
+                  HasPublishedProp(o, QStringLiteral("Text")) ||
+                  HasPublishedProp(o, QStringLiteral("Lines")));
+  }
+  if (!valid) ShowMessageCode(QStringLiteral("W;000014"));
+  return valid;
+}
+
+bool TfrmBaseGene::ApplyParameterSetting(QObject* control, const Variant& setting) {
+  try {
+    const QString text = VarToStr(setting);
+    if (auto* combo = qobject_cast<TCustomComboBox*>(control)) return SelectComboItem(combo, text);
+    if (control->inherits("TSelectPanel"))
+      return ApplySavedValues(control->objectName() + QStringLiteral(".Style"), text + "\r\n");
+    if (HasPublishedProp(control, QStringLiteral("Checked"))) {
+      SetOrdPropByName(control, QStringLiteral("Checked"), setting.ToBool() ? 1 : 0);
+    } else if (HasPublishedProp(control, QStringLiteral("Text"))) {
+      SetStrPropByName(control, QStringLiteral("Text"), text);
+    } else if (auto* lines = qobject_cast<TStrings*>(
+                   GetObjectPropByName(control, QStringLiteral("Lines")))) {
+      lines->SetText(text);
+    } else {
+      SetOrdPropByName(control, QStringLiteral("ItemIndex"), setting.ToInt());
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A combo box item chosen by its text, or by its code (the part before the dot).
+bool TfrmBaseGene::SelectComboItem(TCustomComboBox* combo, const QString& value) {
+  const TStrings* items = combo->Items();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < items->Count(); ++i) {
+      const QString item = items->Strings(i);
+      const QString candidate = pass == 0 ? item : item.section(QLatin1Char('.'), 0, 0);
+      if (candidate.trimmed() == value.trimmed()) {
+        combo->SetItemIndex(i);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool TfrmBaseGene::ApplyParamValues(const Variant&) { return false; }
+
+// --------------------------------------------------------------------------------- showing
+
+void TfrmBaseGene::FormShow(QObject* sender) {
+  TQMForm::FormShow(sender);
+  SetCaption(ProgramName + QLatin1Char('[') + CompanyName + QLatin1Char(']'));
+  if (pgOption->PageCount() > 0) pgOption->SetActivePageIndex(0);
+  pgOptionChange(pgOption);
+  ConvertFormTexts();
+  SetUpSchemeColumns();
+  try {
+    LoadSchemeList();
+  } catch (const std::exception& e) {
+    RecordErrorText(QString::fromUtf8(e.what()));
+  }
+}
+
+void TfrmBaseGene::pgOptionChange(QObject*) { FocusFirstControl(); }
+
+void TfrmBaseGene::FocusFirstControl() {
+  TTabSheet* page = pgOption->ActivePage();
+  if (!page) return;
+  for (TWinControl* control : page->TabList()) {
+    if (!control->Enabled()) continue;
+    TWinControl* target = FocusTargetOf(control);
+    if (target && target->CanFocus()) target->SetFocus();
+    return;
+  }
+}
+
+// A selection panel is not focused itself but its begin edit or its list.
+TWinControl* TfrmBaseGene::FocusTargetOf(TWinControl* control) const {
+  if (!control->inherits("TSelectPanel")) return control;
+  const QString style = GetPropText(control, *GetPropInfo(control, QStringLiteral("Style")));
+  const bool range = style == QLatin1String("sp_Range") ||
+                     (style == QLatin1String("sp_UserChoice") &&
+                      GetOrdPropByName(control, QStringLiteral("UserChoice")) != 0);
+  auto* part = qobject_cast<TWinControl*>(
+      ComponentOf(control)->FindComponent(range ? QStringLiteral("edBegin")
+                                                : QStringLiteral("ListBox"))
+          ? ComponentOf(control)->FindComponent(range ? QStringLiteral("edBegin")
+                                                      : QStringLiteral("ListBox"))->Object()
+          : nullptr);
+  return part ? part : control;
+}
+
+void TfrmBaseGene::pgOptionChanging(QObject*, bool& allowChange) {
+  allowChange = RunExitCheck();
+}
+
+bool TfrmBaseGene::RunExitCheck() {
+  PageChanging = true;
+  Handled = false;
+  TWinControl* active = ActiveControl();
+  if (active && active->Parent() && active->Parent()->inherits("TSelectPanel"))
+    active = active->Parent();
+  if (active) {
+    if (auto handler = TNotifyEvent::FromMethod(GetMethodPropByName(active, QStringLiteral("OnExit"))))
+      (*handler)(active);
+  }
+  PageChanging = false;
+  return !Handled;
+}
+
+void TfrmBaseGene::tsOption2Show(QObject*) {
+  if (!SystemPageBuilt) BuildSystemPage();
+}
+
+void TfrmBaseGene::BuildSystemPage() {
+  SystemPageBuilt = true;
+  tsOption2->SetParentFont(true);
+  tsOption2->Font()->SetSize(9);
+  if (Height() < 110) SetHeight(110);
+  if (Width() < 315) SetWidth(315);
+  lblToday->SetLeft(8);
+  lblToday->SetTop(12);
+  lblToday->AdjustBounds();
+  edPrintDate->SetBounds(60, 8, 85, edPrintDate->Height());
+  btnPrintDate->Realign();
+}
+
+// -------------------------------------------------------------------------------- keyboard
+
+void TfrmBaseGene::FormKeyDown(QObject*, int& key, TShiftState shift) {
+  const bool ctrl = shift.testFlag(ssCtrl);
+  if (key == Qt::Key_Escape) {
+    Close();
+  } else if (key == Qt::Key_F1 && shift == TShiftState()) {
+    ShowHelp();
+  } else if (key == Qt::Key_F2 && shift == TShiftState()) {
+    F2KeyAction(key, ActiveControl());
+  } else if (key == Qt::Key_V && ctrl && shift.testFlag(ssAlt)) {
+    ShowModuleFileProperties();
+  } else if (ctrl && (key == Qt::Key_Backtab || key == Qt::Key_PageUp ||
+                      (key == Qt::Key_Tab && shift.testFlag(ssShift)))) {
+    SelectPage(false);
+    key = 0;
+  } else if (ctrl && (key == Qt::Key_Tab || key == Qt::Key_PageDown)) {
+    SelectPage(true);
+    key = 0;
+  }
+}
+
+void TfrmBaseGene::SelectPage(bool forward) { pgOption->SelectNextPage(forward); }
+
+void TfrmBaseGene::FormKeyPress(QObject*, QChar& key) {
+  if (key != QLatin1Char('\r')) return;
+  if (HandleEnter(ActiveControl())) key = QChar();
+}
+
+// The Enter rules; true when the key was used.
+bool TfrmBaseGene::HandleEnter(TWinControl* control) {
+  if (!control) return false;
+  if (auto* grid = qobject_cast<TStringGrid*>(control)) {
+    MoveGridCell(grid);
+    return true;
+  }
+  if (auto* memo = qobject_cast<TCustomMemo*>(control); memo && memo->CaretLine() < 2)
+    return false;
+  if (IsPageEndControl(control)) {
+    if (pgOption->ActivePageIndex() < LastVisiblePageIndex()) SelectPage(true);
+    return true;
+  }
+  SelectNext(control, true, true);
+  return true;
+}
+
+int TfrmBaseGene::LastVisiblePageIndex() const {
+  for (int i = pgOption->PageCount() - 1; i >= 0; --i)
+    if (pgOption->Pages(i)->TabVisible()) return i;
+  return -1;
+}
+
+// One column right; from the last column to the first non-fixed column of the next row,
+// appending a row after the last.
+void TfrmBaseGene::MoveGridCell(TStringGrid* grid) {
+  if (grid->Col() < grid->ColCount() - 1) {
+    grid->SetCol(grid->Col() + 1);
+    return;
+  }
+  if (grid->Row() == grid->RowCount() - 1) grid->SetRowCount(grid->RowCount() + 1);
+  grid->SetRow(grid->Row() + 1);
+  grid->SetCol(grid->FixedCols());
+}
+
+bool TfrmBaseGene::IsPageEndControl(TControl* control) const {
+  for (TControl* c = control; c; c = c->Parent()) {
+    for (const QPointer<TControl>& end : PageEndControls)
+      if (end == c) return true;
+    // A part of a selection panel or a button of a radio group counts through its owner.
+    if (!(c->Parent() && (c->Parent()->inherits("TSelectPanel") ||
+                          c->Parent()->inherits("TCustomRadioGroup"))))
+      break;
+  }
+  return false;
+}
+
+void TfrmBaseGene::F2KeyAction(int, TWinControl* control) {
+  if (!control) return;
+  if (control->CanFocus()) control->SetFocus();
+  if (control == edPrintDate) edPrintDate->SetText(ShowDateWindow(edPrintDate->GetText()));
+}
+
+// The help topic: prefix, kind digit, the last two characters of the module code, "0000".
+void TfrmBaseGene::ShowHelp() {
+  if (ModuleCode.size() < 4) return;
+  QChar kind = ModuleCode[3].toUpper();
+  QString prefix = QStringLiteral("1");
+  if (kind == QLatin1Char('A') || kind == QLatin1Char('M')) {
+    prefix = kind == QLatin1Char('A') ? QStringLiteral("6") : QStringLiteral("8");
+    if (ModuleCode.size() < 5) return;
+    kind = ModuleCode[4].toUpper();
+  }
+  const QString digit = kind == QLatin1Char('B')   ? QStringLiteral("3")
+                        : kind == QLatin1Char('R') ? QStringLiteral("2")
+                                                   : QString();
+  if (digit.isEmpty()) return;
+  const QString topic = prefix + digit + ModuleCode.right(2) + QStringLiteral("0000");
+  try {
+    OleCall(HostObject, QStringLiteral("CallHelp"), {VarArrayOf({ModuleCode.left(3), topic})});
+  } catch (const std::exception& e) {
+    RecordErrorText(QString::fromUtf8(e.what()));
+  }
+}
+
+void TfrmBaseGene::ShowModuleFileProperties() {
+  const QFileInfo info(ModulePath);
+  const QString text = QStringLiteral("%1\r\n%2 bytes\r\n%3")
+                           .arg(QDir::toNativeSeparators(info.absoluteFilePath()))
+                           .arg(info.size())
+                           .arg(info.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+  MessageDialogRequest request;
+  request.Text = text;
+  request.Type = mtInformation;
+  request.Buttons = mbOK;
+  request.Caption = info.fileName();
+  Dialogs().ShowMessageDialog(request);
+}
+
+// ------------------------------------------------------------------------ window and closing
+
+void TfrmBaseGene::moveEvent(QMoveEvent* event) {
+  TQMForm::moveEvent(event);
+  RepaintHostWindow();
+}
+
+void TfrmBaseGene::resizeEvent(QResizeEvent* event) {
+  TQMForm::resizeEvent(event);
+  RepaintHostWindow();
+}
+
+void TfrmBaseGene::RepaintHostWindow() {
+  if (!HostWindow) return;
+  if (QWidget* host = QWidget::find(HostWindow)) host->repaint();
+}
+
+void TfrmBaseGene::WndProc(TMessage& message) {
+  if (message.Msg == WM_LOOKUP_REQUEST) {
+    auto* control = reinterpret_cast<TWinControl*>(message.LParam);
+    F2KeyAction(Qt::Key_F2, control);
+    return;
+  }
+  TQMForm::WndProc(message);
+}
+
+void TfrmBaseGene::btnOkClick(QObject*) {}
+
+void TfrmBaseGene::btnCancelClick(QObject*) { Close(); }
+
+void TfrmBaseGene::FormClose(QObject*, TCloseAction& action) { action = caFree; }
+
+void TfrmBaseGene::FormDestroy(QObject*) {
+  ClearMemories();
+  LookupObject = Variant();
+  ValidatorObject = Variant();
+  CounterObject = Variant();
+  if (!LocalMode) MainMidas->Close();
+  AppServer = Variant();
+  HostObject = Variant();
+}
+
+}  // namespace qm
