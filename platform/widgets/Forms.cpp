@@ -252,7 +252,7 @@ void TCustomForm::FocusEntered(QWidget* widget) {
 // from the common parent down to the new control. A handler that moves the focus elsewhere
 // ends the switch: the new control is not entered.
 void TCustomForm::SwitchFocus(TWinControl* to) {
-  TWinControl* old = focusedControl_;
+  const QPointer<TWinControl> old = focusedControl_;
   if (old == to) return;
   switchingFocus_ = true;
   for (TWinControl* c = old; c && c != this && !(to && c->ContainsControl(to)); c = c->Parent())
@@ -269,7 +269,7 @@ void TCustomForm::SwitchFocus(TWinControl* to) {
     chain.push_back(c);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->DoEnter();
   switchingFocus_ = false;
-  FocusChanged(old, to);
+  FocusChanged(old.data(), to);
 }
 
 void TCustomForm::FocusChanged(TWinControl*, TWinControl*) {}
