@@ -91,9 +91,13 @@ class TStringGrid::Delegate final : public QStyledItemDelegate {
     QStyleOptionViewItem shown(option);
     const bool current = index.column() == grid_->col_ && index.row() == grid_->row_;
     const TGridOptions options = grid_->options_;
-    // The focused cell keeps its colours unless asked otherwise, as the platform draws it.
-    if (current && !options.testFlag(goRowSelect) && !options.testFlag(goDrawFocusSelected))
+    // While the grid has the focus its current cell keeps the cell colours (with the focus
+    // frame) unless asked otherwise, as the platform draws it.
+    if (current && grid_->face_->hasFocus() && !options.testFlag(goRowSelect) &&
+        !options.testFlag(goDrawFocusSelected)) {
       shown.state &= ~QStyle::State_Selected;
+      painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
+    }
     QStyledItemDelegate::paint(painter, shown, index);
   }
 

@@ -344,6 +344,11 @@ TEST_F(ListViewTest, OnEditedMayChangeTheEditedCaption) {
     edited.push_back(item->Caption() + "->" + text);
     text = text.trimmed().toUpper();
   }));
+  auto* ok = new TButton(form, form);  // Enter ends the edit; it is no dialog key here
+  ok->SetTop(300);
+  ok->SetDefault(true);
+  int okClicks = 0;
+  ok->SetOnClick(TNotifyEvent::Of([&okClicks](QObject*) { ++okClicks; }));
   Show();
   TListItem* item = list->Items()->Item(1);
   ASSERT_TRUE(item->EditCaption());
@@ -357,6 +362,8 @@ TEST_F(ListViewTest, OnEditedMayChangeTheEditedCaption) {
   EXPECT_EQ(edited, std::vector<QString>({"c-> new "}));
   EXPECT_EQ(item->Caption(), "NEW");
   EXPECT_EQ(FaceRow(1)->text(0), "NEW");
+  EXPECT_EQ(okClicks, 0);
+  ok->SetOnClick(TNotifyEvent());
 }
 
 TEST_F(ListViewTest, EditingCanBeRefusedOrCancelled) {
