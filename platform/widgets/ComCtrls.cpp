@@ -379,7 +379,8 @@ void TPageControl::Change() { onChange_(this); }
 void TPageControl::DrawTab(QPainter& painter, int tabIndex, const QRect& rect, bool) {
   painter.fillRect(rect, ToQColor(clBtnFace));
   if (TTabSheet* page = TabPage(tabIndex))
-    painter.drawText(rect, static_cast<int>(Qt::AlignCenter) | Qt::TextSingleLine, PlainCaption(page->Caption()));
+    painter.drawText(rect, static_cast<int>(Qt::AlignCenter) | Qt::TextSingleLine,
+                     PlainCaption(page->Caption()));
 }
 
 void TPageControl::FontChanged() {

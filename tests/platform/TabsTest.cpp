@@ -79,7 +79,8 @@ TEST_F(TabSetTest, ClickingATabAsksBeforeChanging) {
 
 TEST_F(TabSetTest, ReplacingTheTabTextsKeepsAValidIndex) {
   tabs->SetTabIndex(1);
-  tabs->Tabs()->SetText("銷售\r\n採購\r\n庫存\r\n");  // as a conversion of the whole list does
+  // A conversion replaces the whole list at once.
+  tabs->Tabs()->SetText("銷售\r\n採購\r\n庫存\r\n");
   EXPECT_EQ(tabs->TabIndex(), 1);
   EXPECT_EQ(StripTexts(), QStringList({"銷售", "採購", "庫存"}));
   EXPECT_EQ(tabs->Strip()->currentIndex(), 1);
