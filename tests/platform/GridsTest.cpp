@@ -136,9 +136,10 @@ TEST_F(StringGridTest, TypingEditsTheCurrentCellOnlyWhenEditingIsOn) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<std::tuple<int, int, QString>> edits;
-    grid->SetOnSetEditText(TSetEditEvent::Of([&edits](QObject*, int col, int r, const QString& text) {
-      edits.emplace_back(col, r, text);
-    }));
+    grid->SetOnSetEditText(
+        TSetEditEvent::Of([&edits](QObject*, int col, int r, const QString& text) {
+          edits.emplace_back(col, r, text);
+        }));
     grid->SetOptions(row.options);
     grid->SetCells(2, 1, "old");
     grid->SetCol(2);
