@@ -114,6 +114,14 @@ enum TModalResultValue {
 };
 using TModalResult = int;
 
+// Edge of a page control or tab set that carries the tabs.
+enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
+Q_ENUM_NS(TTabPosition)
+
+// Frame of a status bar panel.
+enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
+Q_ENUM_NS(TStatusPanelBevel)
+
 }  // namespace qm
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(qm::TFontStyles)
