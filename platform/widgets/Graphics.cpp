@@ -94,6 +94,11 @@ QColor ToQColor(TColor color) {
   if ((v & 0xFF000000u) == 0xFF000000u) {
     const QPalette palette = QGuiApplication::palette();
     switch (v & 0xFF) {
+      // Title bar colours have no palette role; the classic desktop's are used.
+      case 2: return QColor(0, 0, 128);
+      case 3: return QColor(128, 128, 128);
+      case 9: return QColor(255, 255, 255);
+      case 19: return QColor(192, 192, 192);
       case 5: return palette.color(QPalette::Base);
       case 8: return palette.color(QPalette::Text);
       case 13: return palette.color(QPalette::Highlight);
