@@ -18,17 +18,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <list>
 #include <thread>
+#include <vector>
 
 namespace qm::appserver {
 
 namespace {
 
 constexpr int kSendTimeoutMs = 30000;
-constexpr int kRefusalWaitMs = 2000;   // for a refused client's first request
-constexpr int kLingerMs = 1000;        // for a closing client to read our last answer
-constexpr int kMaxRefusing = 16;       // refusals answered at once; beyond, plain close
+constexpr int kLingerMs = 1000;              // for a closing client to read our last answer
+constexpr std::size_t kMaxClosing = 256;     // refused sockets waiting for their client to go
 constexpr int kBacklog = 128;
 
 QString PeerName(const sockaddr_storage& address) {
@@ -53,6 +54,13 @@ void Linger(int fd) {
     const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
   }
+}
+
+// Reads what is waiting; false once the peer hung up or failed.
+bool DrainSome(int fd) {
+  char sink[4096];
+  const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
 void SendLast(int fd, const std::string& frame) {
@@ -80,6 +88,7 @@ class Server::Impl {
   ~Impl() {
     StopAll();
     if (listenFd_ >= 0) ::close(listenFd_);
+    for (const Closing& c : closing_) ::close(c.fd);
   }
 
   int Listen();
@@ -89,17 +98,22 @@ class Server::Impl {
   struct Connection {
     int fd = -1;
     QString peer;
-    bool refused = false;
     std::thread thread;
     std::atomic<bool> finished{false};
+  };
+  struct Closing {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
   };
 
   void Accept();
   void Serve(Connection& connection);
   void ServeFrames(Connection& connection, ModuleSession& session);
-  void Refuse(Connection& connection);
+  void Refuse(int fd, const QString& peer);
+  void DrainClosing(const std::vector<pollfd>& ready);
+  int PollTimeout() const;
   void Finish(Connection& connection);
-  int Count(bool refused);
+  int Serving();
   void Reap();
   void StopAll();
 
@@ -107,6 +121,7 @@ class Server::Impl {
   int listenFd_ = -1;
   QMutex mutex_;  // guards connections_ and every Connection::fd
   std::list<Connection> connections_;
+  std::vector<Closing> closing_;  // touched by the accepting thread only
 };
 
 int Server::Impl::Listen() {
@@ -145,18 +160,30 @@ int Server::Impl::Listen() {
 
 void Server::Impl::Run(int stopFd) {
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    for (const Closing& c : closing_) fds.push_back({c.fd, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), PollTimeout()) < 0) {
       if (errno == EINTR) continue;
       Log(QStringLiteral("poll failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
       break;
     }
     if (fds[1].revents) break;
     if (fds[0].revents & POLLIN) Accept();
+    DrainClosing(fds);
     Reap();
   }
   Log(QStringLiteral("stopping"));
   StopAll();
+}
+
+// Until the nearest deadline of a closing socket; no limit when none is closing.
+int Server::Impl::PollTimeout() const {
+  if (closing_.empty()) return -1;
+  auto nearest = closing_.front().deadline;
+  for (const Closing& c : closing_) nearest = std::min(nearest, c.deadline);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      nearest - std::chrono::steady_clock::now()).count();
+  return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
 void Server::Impl::Accept() {
@@ -167,24 +194,22 @@ void Server::Impl::Accept() {
   if (fd < 0) return;  // the client gave up already, or descriptors ran out for a moment
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  const bool full = Count(false) >= options_.MaxConnections;
-  if (full && Count(true) >= kMaxRefusing) {
-    ::close(fd);
+  if (Serving() >= options_.MaxConnections) {
+    Refuse(fd, PeerName(address));
     return;
   }
   QMutexLocker lock(&mutex_);
   Connection& c = connections_.emplace_back();
   c.fd = fd;
   c.peer = PeerName(address);
-  c.refused = full;
-  c.thread = std::thread([this, &c] { c.refused ? Refuse(c) : Serve(c); });
+  c.thread = std::thread([this, &c] { Serve(c); });
 }
 
-int Server::Impl::Count(bool refused) {
+int Server::Impl::Serving() {
   QMutexLocker lock(&mutex_);
   int count = 0;
   for (const Connection& c : connections_)
-    if (!c.finished && c.refused == refused) ++count;
+    if (!c.finished) ++count;
   return count;
 }
 
@@ -223,21 +248,37 @@ void Server::Impl::ServeFrames(Connection& connection, ModuleSession& session) {
   }
 }
 
-// Answers the first request of a connection beyond the limit, so that its client learns why.
-void Server::Impl::Refuse(Connection& connection) {
-  int id = rpc::kNoticeId;
-  try {
-    rpc::FrameStream stream(connection.fd, options_.Limits);
-    if (std::optional<Variant> message = stream.Receive(kRefusalWaitMs, kRefusalWaitMs))
-      id = rpc::ParseRequest(*message).Id;
-  } catch (const Exception&) {
-    // Nothing usable came: the notice below still explains the close.
-  }
+// Tells a connection beyond the limit why it is closed, without a thread: the notice goes out
+// at once, and the socket waits among the closing ones until the client hangs up.
+void Server::Impl::Refuse(int fd, const QString& peer) {
   const QString why = QStringLiteral("The application server is busy: it serves at most %1 "
                                      "connections").arg(options_.MaxConnections);
-  SendLast(connection.fd, rpc::EncodeError(id, rpc::kBusy, why));
-  Log(QStringLiteral("%1 refused: at the connection limit").arg(connection.peer));
-  Finish(connection);
+  const std::string notice = rpc::EncodeError(rpc::kNoticeId, rpc::kBusy, why);
+  ::send(fd, notice.data(), notice.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(fd, SHUT_WR);
+  Log(QStringLiteral("%1 refused: at the connection limit").arg(peer));
+  if (closing_.size() >= kMaxClosing) {
+    ::close(fd);
+    return;
+  }
+  closing_.push_back({fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs)});
+}
+
+// Reads and drops what refused clients still send; closes them once they hang up or their
+// time is over.
+void Server::Impl::DrainClosing(const std::vector<pollfd>& ready) {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = closing_.begin(); it != closing_.end();) {
+    bool done = now >= it->deadline;
+    for (const pollfd& p : ready)
+      if (p.fd == it->fd && p.revents) done = done || !DrainSome(it->fd);
+    if (done) {
+      ::close(it->fd);
+      it = closing_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void Server::Impl::Finish(Connection& connection) {
