@@ -79,10 +79,12 @@ QString AppServerStore::AddJob(const JobRecord& job) {
 }
 
 void AppServerStore::UpdateStatus(const QString& jobId, const QString& report, double when) {
+  SqlTransaction transaction(db_);
   SqlStatement update = db_.Prepare("UPDATE JOBS SET REPORT=?, UPDATED=? WHERE JOB_NO=?");
   update.Bind(1, report).BindDouble(2, when).Bind(3, JobNumber(jobId));
   update.Run();
   if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
+  transaction.Commit();
 }
 
 std::vector<JobRecord> AppServerStore::Jobs() {
@@ -137,11 +139,13 @@ QString AppServerStore::InsertScheme(const VariantList& fields, bool replace) {
 
 QString AppServerStore::DeleteScheme(const Variant& name, const Variant& creator,
                                      const Variant& programme) {
+  SqlTransaction transaction(db_);
   SqlStatement remove = db_.Prepare(
       "DELETE FROM CONSAVE WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
   remove.Bind(1, name).Bind(2, creator).Bind(3, programme);
   remove.Run();
   if (db_.Changes() == 0) return QStringLiteral("方案 %1 不存在").arg(VarToStr(name));
+  transaction.Commit();
   return {};
 }
 

@@ -9,6 +9,11 @@ namespace {
 // How long a statement waits for another connection's write lock before it fails.
 constexpr int kBusyTimeoutMs = 15000;
 
+std::mutex& ProcessWriter() {
+  static std::mutex writer;
+  return writer;
+}
+
 QString ErrorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 }  // namespace
@@ -162,7 +167,9 @@ bool SqlStatement::IsNull(int index) const {
   return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
-SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
+SqlTransaction::SqlTransaction(SqlDatabase& db) : writer_(ProcessWriter()), db_(db) {
+  db_.Exec("BEGIN IMMEDIATE");
+}
 
 SqlTransaction::~SqlTransaction() {
   if (!done_) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,9 @@ class SqlStatement {
 };
 
 // BEGIN IMMEDIATE on construction (the write lock is taken at once, so two writers never
-// deadlock on an upgrade); rolled back unless committed.
+// deadlock on an upgrade); rolled back unless committed. Writers of one process queue on a
+// mutex first: SQLite's own busy wait sleeps and retries, which many connections of one server
+// would spend most of their time doing. Other processes still meet the busy time-out.
 class SqlTransaction {
  public:
   explicit SqlTransaction(SqlDatabase& db);
@@ -91,6 +94,7 @@ class SqlTransaction {
   void Commit();
 
  private:
+  std::unique_lock<std::mutex> writer_;
   SqlDatabase& db_;
   bool done_ = false;
 };
