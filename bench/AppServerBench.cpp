@@ -4,19 +4,11 @@
 //   throughput:  50 clients submitting at once, against raw SQLite inserts of the same rows
 //                with the same durability settings (the storage floor).
 // The work happens in other threads and another process, so every case is timed in real time.
-#include "bench/BenchSupport.h"
-
-#include "platform/RemoteChannel.h"
-#include "platform/RpcProtocol.h"
-#include "platform/System.h"
-#include "platform/VariantWire.h"
-
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
+#include "platform/RemoteChannel.h"
+#include "platform/RpcProtocol.h"
+#include "platform/System.h"
+#include "platform/VariantWire.h"
+
 extern char** environ;
 
 namespace {
@@ -43,16 +41,26 @@ const QString kProgId = QStringLiteral("ReportCounterS.dmReportCounter");
 // A package of the size the job forms send: 14 environment elements, 20 options.
 Variant JobPackage() {
   Variant env = Variant::Array({qm::ArrayBound{1, 14}});
-  const Variant values[] = {Variant("EXGR05"), Variant(14), Variant(20), Variant("DEMO"),
-                            Variant("0001"), Variant("DEMO"), Variant::FromDate(45731.5),
-                            Variant("EXGR05S.Class1"), Variant("R"), Variant(0),
-                            Variant::FromDate(45731.5), Variant(""), Variant(1), Variant("")};
+  const Variant values[] = {Variant("EXGR05"),
+                            Variant(14),
+                            Variant(20),
+                            Variant("DEMO"),
+                            Variant("0001"),
+                            Variant("DEMO"),
+                            Variant::FromDate(45731.5),
+                            Variant("EXGR05S.Class1"),
+                            Variant("R"),
+                            Variant(0),
+                            Variant::FromDate(45731.5),
+                            Variant(""),
+                            Variant(1),
+                            Variant("")};
   for (int k = 1; k <= 14; ++k) env[k] = values[k - 1];
   Variant captions = Variant::Array({qm::ArrayBound{1, 20}});
   Variant options = Variant::Array({qm::ArrayBound{1, 20}});
   for (int k = 1; k <= 20; ++k) {
-    captions[k] = qm::VarArrayOf({Variant(QStringLiteral("来源产品线%1").arg(k)),
-                                  Variant(QStringLiteral("cbo%1").arg(k))});
+    captions[k] = qm::VarArrayOf(
+        {Variant(QStringLiteral("来源产品线%1").arg(k)), Variant(QStringLiteral("cbo%1").arg(k))});
     options[k] = qm::VarArrayOf({Variant(QString::number(k)), Variant("3.全部（含子项）")});
   }
   return qm::VarArrayOf({env, captions, options});
@@ -75,8 +83,8 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
-    std::vector<std::string> args = {program, "serve", "--platform", folder, "--listen",
-                                     "127.0.0.1:0"};
+    std::vector<std::string> args = {program, "serve",    "--platform",
+                                     folder,  "--listen", "127.0.0.1:0"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -223,16 +231,20 @@ void ThroughputBaseline(benchmark::State& state) {
   const std::string path = TempFolder() + "/raw.db";
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
                "CREATE TABLE JOBS(JOB_NO INTEGER PRIMARY KEY AUTOINCREMENT, PACKAGE BLOB, "
                "MODULE_CODE TEXT, COMPANY_ID TEXT, USER_ID TEXT, DB_NAME TEXT, PROGRAM_TYPE TEXT, "
                "GEN_MODE INTEGER, RUN_AT REAL, COMPUTER TEXT, STATE TEXT, REPORT TEXT, "
-               "SUBMITTED REAL, UPDATED REAL)", nullptr, nullptr, nullptr);
+               "SUBMITTED REAL, UPDATED REAL)",
+               nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, "
-                     "PROGRAM_TYPE, GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
-                     "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?)",
-                     -1, &insert, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, "
+      "PROGRAM_TYPE, GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
+      "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?)",
+      -1, &insert, nullptr);
   const std::string bytes = qm::EncodeVariant(JobPackage());
   for (auto _ : state) {
     for (int i = 0; i < kClients; ++i) {

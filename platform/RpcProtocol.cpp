@@ -28,9 +28,7 @@ constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
 QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-bool IsPlainList(const Variant& v) {
-  return v.DimCount() == 1 && v.Bound(1).Low == 0;
-}
+bool IsPlainList(const Variant& v) { return v.DimCount() == 1 && v.Bound(1).Low == 0; }
 
 // The cells of a message: a list of exactly `count` values with an integer type first.
 void CheckShape(const Variant& message, int count, int type, const char* what) {
@@ -59,8 +57,8 @@ void WaitFor(int fd, short events, int timeoutMs) {
 }
 
 int ConnectOne(const addrinfo* ai, int timeoutMs) {
-  const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                          ai->ai_protocol);
+  const int fd =
+      ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
   if (fd < 0) throw ESocketError(SystemError(errno));
   if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
     const int error = errno;
@@ -191,7 +189,8 @@ std::optional<Variant> FrameStream::Receive(int idleMs, int frameMs) {
     const bool idle = buffer_.empty();
     if (!Fill(idle ? idleMs : Remaining(frameDeadline))) {
       if (idle) return std::nullopt;
-      throw ESocketError(QStringLiteral("The peer closed the connection in the middle of a frame"));
+      throw ESocketError(
+          QStringLiteral("The peer closed the connection in the middle of a frame"));
     }
     if (idle) frameDeadline = Clock::now() + std::chrono::milliseconds(frameMs);
   }

@@ -40,8 +40,9 @@ std::string ModuleSession::Open(int id, const Variant& params) {
     return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("open takes [server name]"));
   const QString name = VarToStr(params[0]);
   if (object_)
-    return rpc::EncodeError(id, rpc::kRefused,
-                            QStringLiteral("%1 is already open on this connection").arg(serverName_));
+    return rpc::EncodeError(
+        id, rpc::kRefused,
+        QStringLiteral("%1 is already open on this connection").arg(serverName_));
   if (name.compare(kReportCounterProgId, Qt::CaseInsensitive) != 0)
     return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("Unknown server name %1").arg(name));
   try {

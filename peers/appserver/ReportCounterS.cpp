@@ -1,14 +1,13 @@
 #include "peers/appserver/ReportCounterS.h"
 
+#include <QStringList>
+#include <memory>
+#include <optional>
+
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/JobPackage.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
-
-#include <QStringList>
-
-#include <memory>
-#include <optional>
 
 namespace qm::appserver {
 
@@ -21,8 +20,7 @@ const QString kSchemeProvider = QStringLiteral("pvdConSave");
 
 // Argument `index` as a list of `count` values; raises for anything else.
 VariantList ListArg(const VariantList& args, std::size_t index, int count, const char* usage) {
-  if (args.size() <= index || args[index].DimCount() != 1 ||
-      args[index].Bound(1).Count() != count)
+  if (args.size() <= index || args[index].DimCount() != 1 || args[index].Bound(1).Count() != count)
     Refuse(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
   VariantList list;
   for (int i = 0; i < count; ++i) list.push_back(args[index].Cell(i));
@@ -87,7 +85,8 @@ class ReportCounter final : public AutomationObject {
       NeedArgs(args, 2, "Request1(package, computer name)");
       return Submit(args[0], TextOf(args[1], kServerCodePage));
     });
-    AddMethod(QStringLiteral("ErrorDescript"), [this](VariantList&) { return Variant(lastError_); });
+    AddMethod(QStringLiteral("ErrorDescript"),
+              [this](VariantList&) { return Variant(lastError_); });
     AddMethod(QStringLiteral("UpdateStatus1"), [this](VariantList& args) {
       NeedArgs(args, 3, "UpdateStatus1(job id, texts, date-time)");
       Guarded([&] {
@@ -110,7 +109,9 @@ class ReportCounter final : public AutomationObject {
   Variant RightsAnswer(const VariantList& key) {
     const QString db = VarToStr(key[0]), user = VarToStr(key[1]), program = VarToStr(key[2]);
     const RightsRecord rights =
-        Store().Rights(db, user, program).value_or(RightsRecord{QStringLiteral("NNNNNNNN"), {}, {}, {}});
+        Store()
+            .Rights(db, user, program)
+            .value_or(RightsRecord{QStringLiteral("NNNNNNNN"), {}, {}, {}});
     Variant items = VarArrayCreate(0, static_cast<int>(rights.LimitItems.size()));
     items[0] = Variant(static_cast<int>(rights.LimitItems.size()));
     for (std::size_t i = 0; i < rights.LimitItems.size(); ++i)
@@ -126,11 +127,12 @@ class ReportCounter final : public AutomationObject {
       return Variant();
     });
     AddMethod(QStringLiteral("InsertConTable"), [this](VariantList& args) {
-      const VariantList v = ListArg(args, 0, 7,
-          "InsertConTable([name, user, date, program, names, values, replace])");
+      const VariantList v = ListArg(
+          args, 0, 7, "InsertConTable([name, user, date, program, names, values, replace])");
       if (VarToStr(v[0]).trimmed().isEmpty()) return Variant(QStringLiteral("方案名不可空白"));
-      return Answer([&] { return Store().InsertScheme({v[0], v[1], v[3], v[4], v[5], v[2]},
-                                                      v[6].ToBool()); });
+      return Answer([&] {
+        return Store().InsertScheme({v[0], v[1], v[3], v[4], v[5], v[2]}, v[6].ToBool());
+      });
     });
     AddMethod(QStringLiteral("DeleteConTable"), [this](VariantList& args) {
       const VariantList k = ListArg(args, 0, 3, "DeleteConTable([name, user, program])");
@@ -165,7 +167,8 @@ class ReportCounter final : public AutomationObject {
       CheckProvider(args);
       VariantList rows;
       if (selection_.size() == 2) {
-        const auto found = Guarded([&] { return Store().GetSchemes(selection_[0], selection_[1]); });
+        const auto found =
+            Guarded([&] { return Store().GetSchemes(selection_[0], selection_[1]); });
         for (const VariantList& row : found) rows.push_back(ListOf(row));
       }
       return ListOf(rows);
@@ -193,8 +196,8 @@ QString InProcessPlatformFolder() {
 }
 
 bool IsOurs(const char16_t* progId) {
-  return progId && QString::fromUtf16(progId).compare(kReportCounterProgId,
-                                                      Qt::CaseInsensitive) == 0;
+  return progId &&
+         QString::fromUtf16(progId).compare(kReportCounterProgId, Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "peers/appserver/Server.h"
 
-#include "peers/appserver/ModuleSession.h"
-#include "platform/RpcProtocol.h"
-
-#include <QMutex>
-
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,23 +8,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QMutex>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <list>
 #include <thread>
 #include <vector>
+
+#include "peers/appserver/ModuleSession.h"
+#include "platform/RpcProtocol.h"
 
 namespace qm::appserver {
 
 namespace {
 
 constexpr int kSendTimeoutMs = 30000;
-constexpr int kLingerMs = 1000;              // for a closing client to read our last answer
-constexpr std::size_t kMaxClosing = 256;     // refused sockets waiting for their client to go
+constexpr int kLingerMs = 1000;           // for a closing client to read our last answer
+constexpr std::size_t kMaxClosing = 256;  // refused sockets waiting for their client to go
 constexpr int kBacklog = 128;
 
 QString PeerName(const sockaddr_storage& address) {
@@ -48,7 +47,8 @@ void Linger(int fd) {
   char sink[16384];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now()).count();
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     pollfd p{fd, POLLIN, 0};
     if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return;
     const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
@@ -150,7 +150,9 @@ int Server::Impl::Listen() {
   ::freeaddrinfo(found);
   if (listenFd_ < 0)
     throw EFileError(QStringLiteral("Cannot listen on %1:%2: %3")
-                         .arg(options_.Host).arg(options_.Port).arg(error));
+                         .arg(options_.Host)
+                         .arg(options_.Port)
+                         .arg(error));
   sockaddr_storage bound{};
   socklen_t length = sizeof bound;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -182,7 +184,8 @@ int Server::Impl::PollTimeout() const {
   auto nearest = closing_.front().deadline;
   for (const Closing& c : closing_) nearest = std::min(nearest, c.deadline);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      nearest - std::chrono::steady_clock::now()).count();
+                        nearest - std::chrono::steady_clock::now())
+                        .count();
   return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
@@ -251,8 +254,10 @@ void Server::Impl::ServeFrames(Connection& connection, ModuleSession& session) {
 // Tells a connection beyond the limit why it is closed, without a thread: the notice goes out
 // at once, and the socket waits among the closing ones until the client hangs up.
 void Server::Impl::Refuse(int fd, const QString& peer) {
-  const QString why = QStringLiteral("The application server is busy: it serves at most %1 "
-                                     "connections").arg(options_.MaxConnections);
+  const QString why = QStringLiteral(
+                          "The application server is busy: it serves at most %1 "
+                          "connections")
+                          .arg(options_.MaxConnections);
   const std::string notice = rpc::EncodeError(rpc::kNoticeId, rpc::kBusy, why);
   ::send(fd, notice.data(), notice.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(fd, SHUT_WR);
@@ -261,7 +266,8 @@ void Server::Impl::Refuse(int fd, const QString& peer) {
     ::close(fd);
     return;
   }
-  closing_.push_back({fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs)});
+  closing_.push_back(
+      {fd, std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs)});
 }
 
 // Reads and drops what refused clients still send; closes them once they hang up or their

@@ -20,10 +20,9 @@ QString ErrorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 SqlDatabase::SqlDatabase(const QString& path) {
   const QByteArray name = path.toUtf8();
-  const int rc = sqlite3_open_v2(name.constData(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                     SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(name.constData(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString why = db_ ? ErrorText(db_) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(db_);
@@ -113,8 +112,8 @@ SqlStatement& SqlStatement::BindDouble(int index, double number) {
 SqlStatement& SqlStatement::BindBlob(int index, std::string_view bytes) {
   // A zero-length blob must still be a blob, not NULL: give SQLite a valid pointer.
   static const char kNothing = 0;
-  Check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &kNothing : bytes.data(),
-                            bytes.size(), SQLITE_TRANSIENT));
+  Check(sqlite3_bind_blob64(stmt_, index, bytes.empty() ? &kNothing : bytes.data(), bytes.size(),
+                            SQLITE_TRANSIENT));
   return *this;
 }
 
@@ -160,7 +159,8 @@ double SqlStatement::Double(int index) const { return sqlite3_column_double(stmt
 
 std::string SqlStatement::Blob(int index) const {
   const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
-  return std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+  return std::string(data ? data : "",
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
 }
 
 bool SqlStatement::IsNull(int index) const {

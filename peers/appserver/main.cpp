@@ -7,19 +7,19 @@
 // "serve" listens on 127.0.0.1:211 unless told otherwise; with port 0 the system picks a free
 // port. Its first line on standard output is the port it listens on; its log goes to standard
 // error. SIGTERM and SIGINT stop it cleanly.
-#include "peers/appserver/AppServerStore.h"
-#include "peers/appserver/JobPackage.h"
-#include "peers/appserver/Server.h"
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QMap>
 #include <QStringList>
-
 #include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
-#include <unistd.h>
+
+#include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/JobPackage.h"
+#include "peers/appserver/Server.h"
 
 namespace {
 
@@ -53,11 +53,12 @@ Arguments Parse(int argc, char** argv) {
 }
 
 int Usage() {
-  std::fputs("usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
-             "[--max-connections N]\n"
-             "       qmx-appserver jobs --platform DIR\n"
-             "       qmx-appserver job ID --json --platform DIR [--codepage N]\n",
-             stderr);
+  std::fputs(
+      "usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
+      "[--max-connections N]\n"
+      "       qmx-appserver jobs --platform DIR\n"
+      "       qmx-appserver job ID --json --platform DIR [--codepage N]\n",
+      stderr);
   return kUsageError;
 }
 
@@ -107,7 +108,10 @@ int Serve(const Arguments& args, const QString& folder) {
   Server server(options);
   const int port = server.Listen();
   Print(QStringLiteral("%1\n").arg(port));
-  Log(QStringLiteral("listening on %1:%2, platform folder %3").arg(options.Host).arg(port).arg(folder));
+  Log(QStringLiteral("listening on %1:%2, platform folder %3")
+          .arg(options.Host)
+          .arg(port)
+          .arg(folder));
   server.Run(stopFd);
   ::close(stopFd);
   return 0;
@@ -119,22 +123,24 @@ int ListJobs(const QString& folder) {
   for (const JobRecord& job : store.Jobs())
     Print(QStringList{job.Id, job.State, QString::number(job.GenerationMode), DateText(job.RunAt),
                       job.ModuleCode, job.CompanyId, job.UserId, job.Computer.value_or(QString())}
-              .join(QLatin1Char('\t')) + QLatin1Char('\n'));
+              .join(QLatin1Char('\t')) +
+          QLatin1Char('\n'));
   return 0;
 }
 
 int ExportJob(const Arguments& args, const QString& folder) {
   if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("--json")))
     return Usage();
-  const int codePage = args.options.value(QStringLiteral("--codepage"),
-                                          QString::number(kServerCodePage)).toInt();
+  const int codePage =
+      args.options.value(QStringLiteral("--codepage"), QString::number(kServerCodePage)).toInt();
   AppServerStore store(folder);
   const std::optional<JobRecord> job = store.Job(args.positional.front());
   if (!job) {
     Log(QStringLiteral("there is no job %1").arg(args.positional.front()));
     return 1;
   }
-  Print(QString::fromUtf8(QJsonDocument(JobToJson(*job, codePage)).toJson(QJsonDocument::Indented)));
+  Print(
+      QString::fromUtf8(QJsonDocument(JobToJson(*job, codePage)).toJson(QJsonDocument::Indented)));
   return 0;
 }
 
@@ -145,7 +151,8 @@ int Run(const Arguments& args) {
     Log(QStringLiteral("the platform folder %1 does not exist").arg(folder));
     return 1;
   }
-  if (args.command == QLatin1String("serve") && args.positional.isEmpty()) return Serve(args, folder);
+  if (args.command == QLatin1String("serve") && args.positional.isEmpty())
+    return Serve(args, folder);
   if (args.command == QLatin1String("jobs") && args.positional.isEmpty()) return ListJobs(folder);
   if (args.command == QLatin1String("job")) return ExportJob(args, folder);
   return Usage();

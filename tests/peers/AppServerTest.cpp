@@ -1,13 +1,8 @@
 // The application server as its clients meet it: the real qmx-appserver over TCP on loopback,
 // our own client channel, raw sockets for bad frames, an outside Python client, and the module
 // library created in-process.
-#include "platform/RemoteChannel.h"
-#include "platform/RpcProtocol.h"
-#include "platform/VariantWire.h"
-
-#include "tests/support/TestSupport.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,14 +13,16 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "platform/RemoteChannel.h"
+#include "platform/RpcProtocol.h"
+#include "platform/VariantWire.h"
+#include "tests/support/TestSupport.h"
 
 namespace qm {
 namespace {
@@ -34,14 +31,16 @@ const QString kProgId = QStringLiteral("ReportCounterS.dmReportCounter");
 constexpr int kWaitMs = 20000;
 
 QString BinPath(const QString& name) {
-  return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../bin/") + name);
+  return QDir(QCoreApplication::applicationDirPath())
+      .absoluteFilePath(QStringLiteral("../bin/") + name);
 }
 
 // Runs a qmx-appserver command to its end; its standard output.
 QByteArray ServerCommand(const QStringList& args, int* exitCode = nullptr) {
   QProcess process;
   process.start(BinPath(QStringLiteral("qmx-appserver")), args);
-  EXPECT_TRUE(process.waitForFinished(kWaitMs)) << "qmx-appserver " << args.join(' ').toStdString();
+  EXPECT_TRUE(process.waitForFinished(kWaitMs))
+      << "qmx-appserver " << args.join(' ').toStdString();
   if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return process.readAllStandardOutput();
 }
@@ -100,10 +99,20 @@ class ServerProcess {
 // A package of the size the job forms send: 14 environment elements, 20 options.
 Variant JobPackage(const QString& user = QStringLiteral("0001"), int mode = 2) {
   Variant env = Variant::Array({ArrayBound{1, 14}});
-  const Variant values[] = {Variant("EXGR05"), Variant(14), Variant(20), Variant("DEMO"),
-                            Variant(user), Variant("DEMO"), Variant::FromDate(45731.5),
-                            Variant("EXGR05S.Class1"), Variant("R"), Variant(mode),
-                            Variant::FromDate(45732.25), Variant(""), Variant(1), Variant("")};
+  const Variant values[] = {Variant("EXGR05"),
+                            Variant(14),
+                            Variant(20),
+                            Variant("DEMO"),
+                            Variant(user),
+                            Variant("DEMO"),
+                            Variant::FromDate(45731.5),
+                            Variant("EXGR05S.Class1"),
+                            Variant("R"),
+                            Variant(mode),
+                            Variant::FromDate(45732.25),
+                            Variant(""),
+                            Variant(1),
+                            Variant("")};
   for (int k = 1; k <= 14; ++k) env[k] = values[k - 1];
   Variant captions = Variant::Array({ArrayBound{1, 20}});
   Variant options = Variant::Array({ArrayBound{1, 20}});
@@ -231,9 +240,9 @@ TEST_F(AppServerTest, GetPowerAnswersTheRightsOfTheUser) {
   const auto client = Connect();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.user);
-    const Variant answer = Call(*client, "GetPower",
-                                {VarArrayOf({Variant("DEMO"), Variant(row.user), Variant("exgr05"),
-                                             Variant("")})});
+    const Variant answer =
+        Call(*client, "GetPower",
+             {VarArrayOf({Variant("DEMO"), Variant(row.user), Variant("exgr05"), Variant("")})});
     ASSERT_EQ(answer.Bound(1).High, 5);
     EXPECT_EQ(answer[1].ToString(), QString::fromUtf8(row.fields));
     EXPECT_EQ(answer[3].ToString(), QString::fromUtf8(row.text));
@@ -252,7 +261,9 @@ TEST_F(AppServerTest, SchemeTableOperationsAndProviderRows) {
     return VarArrayOf({n, Variant("0001"), Variant("20250315"), Variant("EXGR05"),
                        Variant("cbo01.itemindex;"), Variant(values), Variant(replace)});
   };
-  const auto key = [](const Variant& n) { return VarArrayOf({n, Variant("0001"), Variant("EXGR05")}); };
+  const auto key = [](const Variant& n) {
+    return VarArrayOf({n, Variant("0001"), Variant("EXGR05")});
+  };
   const auto rows = [&] {
     Call(*client, "LoadTable", {VarArrayOf({Variant("0001"), Variant("EXGR05")})});
     return Call(*client, "GetProviderRows", {Variant("pvdConSave")});
@@ -261,7 +272,8 @@ TEST_F(AppServerTest, SchemeTableOperationsAndProviderRows) {
   EXPECT_EQ(Call(*client, "InsertConTable", {scheme(name, "1\r\n", false)}).ToString(), "");
   EXPECT_NE(Call(*client, "InsertConTable", {scheme(name, "2\r\n", false)}).ToString(), "");
   EXPECT_EQ(Call(*client, "InsertConTable", {scheme(name, "3\r\n", true)}).ToString(), "");
-  EXPECT_EQ(Call(*client, "InsertConTable", {scheme(Variant("A"), "4\r\n", false)}).ToString(), "");
+  EXPECT_EQ(Call(*client, "InsertConTable", {scheme(Variant("A"), "4\r\n", false)}).ToString(),
+            "");
   Variant loaded = rows();
   ASSERT_EQ(loaded.CellCount(), 2);
   EXPECT_TRUE(loaded[1][0].SameAs(name));  // narrow text stays narrow
@@ -293,7 +305,8 @@ TEST_F(AppServerTest, UnknownServerNameIsRefused) {
 // A socket that speaks raw bytes to the server.
 class RawClient {
  public:
-  explicit RawClient(int port) : fd_(rpc::ConnectTcp(QStringLiteral("127.0.0.1"), port, kWaitMs)) {}
+  explicit RawClient(int port)
+      : fd_(rpc::ConnectTcp(QStringLiteral("127.0.0.1"), port, kWaitMs)) {}
   ~RawClient() { ::close(fd_); }
   void Send(const std::string& bytes) { rpc::FrameStream(fd_).Send(bytes, kWaitMs); }
   // The messages the server sent until it closed; false when it did not close in time.
@@ -395,8 +408,12 @@ TEST_F(AppServerTest, HundredConcurrentClientsAreServedOrRefusedCleanly) {
         std::lock_guard lock(mutex);
         (id.size() == 8 ? acknowledged : failures) << id;
       } catch (const EOleException& e) {
-        if (e.Message().contains(QLatin1String("busy"))) ++refused;
-        else { std::lock_guard lock(mutex); failures << e.Message(); }
+        if (e.Message().contains(QLatin1String("busy")))
+          ++refused;
+        else {
+          std::lock_guard lock(mutex);
+          failures << e.Message();
+        }
       } catch (const Exception& e) {
         std::lock_guard lock(mutex);
         failures << e.Message();

@@ -45,8 +45,8 @@ def expected_json(value):
     if value.code == EXT_DATE:
         days = struct.unpack(">d", value.data)[0]
         moment = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=days)
-        return {"date": moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%03d" % (moment.microsecond // 1000),
-                "days": days}
+        text = moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%03d" % (moment.microsecond // 1000)
+        return {"date": text, "days": days}
     lows, highs, cells = msgpack.unpackb(value.data, raw=False)
     return {"bounds": [[l, h] for l, h in zip(lows, highs)],
             "cells": [expected_json(c) for c in cells]}
