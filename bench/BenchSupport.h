@@ -3,7 +3,9 @@
 //
 // Name benchmarks "<group>:<case>"; the case "baseline" is the baseline of its group. After the
 // usual console table, the reporter prints every other case's CPU time per iteration divided by
-// its group's baseline. A program's main is RunWithRatios.
+// its group's baseline; benchmarks that ask for real or manual time (their work runs on other
+// threads or in another process, where the caller's CPU time misses it) are compared by that
+// time instead. A program's main is RunWithRatios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -52,14 +54,16 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     if (!wanted) return;
     const std::string& name = run.run_name.function_name;
     const std::string group = name.substr(0, name.find(':'));
-    const double seconds =
-        run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    const double time = run.run_name.time_type.empty() ? run.GetAdjustedCPUTime()
+                                                       : run.GetAdjustedRealTime();
+    const double seconds = time / benchmark::GetTimeUnitMultiplier(run.time_unit);
     timings_.push_back({group, name, seconds});
     if (name == group + ":" + kBaselineCase) baselines_[group] = seconds;
   }
 
   void PrintRatios(std::ostream& out) const {
-    out << "\nRatio to baseline (CPU time per iteration; above 1 is slower than the baseline)\n";
+    out << "\nRatio to baseline (CPU time per iteration, real time where asked for; above 1 is "
+           "slower than the baseline)\n";
     for (const Timing& t : timings_) {
       const auto baseline = baselines_.find(t.group);
       if (t.name == t.group + ":" + kBaselineCase) continue;

@@ -1,0 +1,272 @@
+// The application server under load, on loopback:
+//   submit:      one client submitting a job package to qmx-appserver, against a bare
+//                msgpack-rpc echo of the same request on the same channel (the transport floor);
+//   throughput:  50 clients submitting at once, against raw SQLite inserts of the same rows
+//                with the same durability settings (the storage floor).
+// The work happens in other threads and another process, so every case is timed in real time.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "platform/RemoteChannel.h"
+#include "platform/RpcProtocol.h"
+#include "platform/System.h"
+#include "platform/VariantWire.h"
+
+extern char** environ;
+
+namespace {
+
+using qm::Variant;
+
+constexpr int kClients = 50;
+const QString kProgId = QStringLiteral("ReportCounterS.dmReportCounter");
+
+// A package of the size the job forms send: 14 environment elements, 20 options.
+Variant JobPackage() {
+  Variant env = Variant::Array({qm::ArrayBound{1, 14}});
+  const Variant values[] = {Variant("EXGR05"),
+                            Variant(14),
+                            Variant(20),
+                            Variant("DEMO"),
+                            Variant("0001"),
+                            Variant("DEMO"),
+                            Variant::FromDate(45731.5),
+                            Variant("EXGR05S.Class1"),
+                            Variant("R"),
+                            Variant(0),
+                            Variant::FromDate(45731.5),
+                            Variant(""),
+                            Variant(1),
+                            Variant("")};
+  for (int k = 1; k <= 14; ++k) env[k] = values[k - 1];
+  Variant captions = Variant::Array({qm::ArrayBound{1, 20}});
+  Variant options = Variant::Array({qm::ArrayBound{1, 20}});
+  for (int k = 1; k <= 20; ++k) {
+    captions[k] = qm::VarArrayOf(
+        {Variant(QStringLiteral("来源产品线%1").arg(k)), Variant(QStringLiteral("cbo%1").arg(k))});
+    options[k] = qm::VarArrayOf({Variant(QString::number(k)), Variant("3.全部（含子项）")});
+  }
+  return qm::VarArrayOf({env, captions, options});
+}
+
+std::string TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qmx-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// qmx-appserver on a port of its own choice, stopped with SIGTERM at the end.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& folder) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
+    std::vector<std::string> args = {program, "serve",    "--platform",
+                                     folder,  "--listen", "127.0.0.1:0"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("the server printed no port");
+  }
+  ~ServerProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+// A bare msgpack-rpc server on loopback: "open" is accepted, "invoke" answers with its first
+// argument and the arguments unchanged, so the client sees the answer it would get from the
+// application server with no work behind it.
+class EchoServer {
+ public:
+  EchoServer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listenFd_, 4) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("the echo server cannot listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~EchoServer() {
+    ::shutdown(listenFd_, SHUT_RDWR);
+    if (clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listenFd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    clientFd_ = fd;
+    qm::rpc::FrameStream stream(fd);
+    try {
+      while (std::optional<Variant> message = stream.Receive(-1, 10000)) {
+        const qm::rpc::Request request = qm::rpc::ParseRequest(*message);
+        Variant result = Variant::Null();
+        if (request.Method == qm::rpc::kInvokeMethod) {
+          const qm::rpc::InvokeCall call = qm::rpc::ParseInvokeParams(request.Params);
+          result = qm::rpc::InvokeResult(call.Args.at(0), call.Args);
+        }
+        stream.Send(qm::rpc::EncodeResult(request.Id, result), 10000);
+      }
+    } catch (const qm::Exception&) {
+      // The benchmark closed the connection.
+    }
+    ::close(fd);
+  }
+
+  int listenFd_ = -1;
+  std::atomic<int> clientFd_{-1};
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::unique_ptr<qm::RemoteConnection> Connect(int port) {
+  auto connection = std::make_unique<qm::RemoteConnection>();
+  connection->SetAddress(QStringLiteral("127.0.0.1"));
+  connection->SetPort(port);
+  connection->SetServerName(kProgId);
+  connection->Open();
+  return connection;
+}
+
+void Submit(benchmark::State& state, int port) {
+  const auto connection = Connect(port);
+  const Variant app(connection->AppServer());
+  const Variant package = JobPackage();
+  for (auto _ : state) {
+    const Variant answer = qm::OleCall(app, QStringLiteral("Request"), {package});
+    if (answer.IsText() && answer.ToString() == QLatin1String("ERROR"))
+      state.SkipWithError("the server answered ERROR");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void SubmitBaseline(benchmark::State& state) {
+  EchoServer echo;
+  Submit(state, echo.Port());
+}
+
+void SubmitAppServer(benchmark::State& state) {
+  const ServerProcess server(TempFolder());
+  Submit(state, server.Port());
+}
+
+// 50 connections, each submitting one job per iteration, all at once.
+void ThroughputAppServer(benchmark::State& state) {
+  const ServerProcess server(TempFolder());
+  std::barrier start(kClients + 1), done(kClients + 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int> errors{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&] {
+      const auto connection = Connect(server.Port());
+      const Variant app(connection->AppServer());
+      const Variant package = JobPackage();
+      for (;;) {
+        start.arrive_and_wait();
+        if (stop) return;
+        if (qm::OleCall(app, QStringLiteral("Request"), {package}).ToString() == "ERROR") ++errors;
+        done.arrive_and_wait();
+      }
+    });
+  for (auto _ : state) {
+    start.arrive_and_wait();
+    done.arrive_and_wait();
+  }
+  stop = true;
+  start.arrive_and_wait();
+  for (std::thread& t : clients) t.join();
+  if (errors) state.SkipWithError("the server answered ERROR");
+  state.SetItemsProcessed(state.iterations() * kClients);
+}
+
+// The same rows inserted straight into SQLite, one transaction each as the server commits
+// them, in WAL mode with full synchronisation.
+void ThroughputBaseline(benchmark::State& state) {
+  const std::string path = TempFolder() + "/raw.db";
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+               "CREATE TABLE JOBS(JOB_NO INTEGER PRIMARY KEY AUTOINCREMENT, PACKAGE BLOB, "
+               "MODULE_CODE TEXT, COMPANY_ID TEXT, USER_ID TEXT, DB_NAME TEXT, PROGRAM_TYPE TEXT, "
+               "GEN_MODE INTEGER, RUN_AT REAL, COMPUTER TEXT, STATE TEXT, REPORT TEXT, "
+               "SUBMITTED REAL, UPDATED REAL)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(
+      db,
+      "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, "
+      "PROGRAM_TYPE, GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
+      "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?)",
+      -1, &insert, nullptr);
+  const std::string bytes = qm::EncodeVariant(JobPackage());
+  for (auto _ : state) {
+    for (int i = 0; i < kClients; ++i) {
+      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      sqlite3_bind_blob(insert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+      sqlite3_bind_double(insert, 2, qm::Now());
+      sqlite3_bind_double(insert, 3, qm::Now());
+      if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
+      sqlite3_reset(insert);
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+  }
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kClients);
+}
+
+}  // namespace
+
+BENCHMARK(SubmitBaseline)->Name("submit:baseline")->UseRealTime();
+BENCHMARK(SubmitAppServer)->Name("submit:appserver")->UseRealTime();
+BENCHMARK(ThroughputBaseline)->Name("throughput:baseline")->UseRealTime();
+BENCHMARK(ThroughputAppServer)->Name("throughput:appserver_50_clients")->UseRealTime();
+
+int main(int argc, char** argv) { return qm::bench::RunWithRatios(argc, argv); }

@@ -1,0 +1,124 @@
+// The schema of the application server's database and the demo company it starts with.
+#include "peers/appserver/AppServerStore.h"
+
+#include <initializer_list>
+
+namespace qm::appserver {
+
+namespace {
+
+// Version of the schema below, kept in the database's user_version.
+constexpr int kSchemaVersion = 1;
+
+constexpr char kSchema[] = R"sql(
+CREATE TABLE JOBS(
+  JOB_NO INTEGER PRIMARY KEY AUTOINCREMENT,
+  PACKAGE BLOB NOT NULL,
+  MODULE_CODE TEXT NOT NULL, COMPANY_ID TEXT NOT NULL, USER_ID TEXT NOT NULL,
+  DB_NAME TEXT NOT NULL, PROGRAM_TYPE TEXT NOT NULL,
+  GEN_MODE INTEGER NOT NULL CHECK (GEN_MODE BETWEEN 0 AND 2),
+  RUN_AT REAL NOT NULL,
+  COMPUTER TEXT,
+  STATE TEXT NOT NULL,
+  REPORT TEXT NOT NULL DEFAULT '',
+  SUBMITTED REAL NOT NULL, UPDATED REAL NOT NULL);
+CREATE INDEX JOBS_DUE ON JOBS(STATE, RUN_AT);
+CREATE TABLE CONSAVE(
+  NCONDITION NOT NULL, CREATOR NOT NULL, PROGRAMME NOT NULL,
+  SCONDITION, VCONDITION, CREATE_DATE,
+  PRIMARY KEY (NCONDITION, CREATOR, PROGRAMME));
+CREATE TABLE QMXPOWER(
+  DBNAME TEXT NOT NULL COLLATE NOCASE, USERID TEXT NOT NULL COLLATE NOCASE,
+  PROGRAMME TEXT NOT NULL COLLATE NOCASE,
+  FLAGS TEXT NOT NULL, POWER_TEXT TEXT NOT NULL DEFAULT '', LIMIT_TEXT TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY (DBNAME, USERID, PROGRAMME));
+CREATE TABLE QMXPOWERLIMIT(
+  DBNAME TEXT NOT NULL COLLATE NOCASE, USERID TEXT NOT NULL COLLATE NOCASE,
+  PROGRAMME TEXT NOT NULL COLLATE NOCASE, SEQ INTEGER NOT NULL, ITEM TEXT NOT NULL,
+  PRIMARY KEY (DBNAME, USERID, PROGRAMME, SEQ));
+CREATE TABLE QMXSYS(
+  COMPANYID TEXT NOT NULL COLLATE NOCASE, SETNAME TEXT NOT NULL COLLATE NOCASE, SETVALUE TEXT,
+  PRIMARY KEY (COMPANYID, SETNAME));
+CREATE TABLE ADMMB(
+  MB001 TEXT PRIMARY KEY COLLATE NOCASE, MB002 TEXT, MB003 TEXT, MB004 TEXT, MB005 TEXT,
+  MB006 TEXT, MB007 TEXT, MB008 TEXT, MB009 TEXT);
+CREATE TABLE CMSMT(
+  MT001 TEXT PRIMARY KEY COLLATE NOCASE, MT002 TEXT, MT003 TEXT, MT004 TEXT, MT005 TEXT,
+  MT006 TEXT, MT007 TEXT, MT008 TEXT, MT009 TEXT, MT010 TEXT, MT011 TEXT, MT012 TEXT,
+  MT013 TEXT);
+CREATE TABLE CMSMS(
+  MS001 TEXT NOT NULL, MS002 TEXT NOT NULL, MS003 TEXT, MS004 TEXT, MS005 TEXT, MS006 TEXT,
+  PRIMARY KEY (MS001, MS002));
+CREATE TABLE CMSMA(MA001 TEXT PRIMARY KEY, MA002 TEXT);
+CREATE TABLE QMXMA(MA001 TEXT PRIMARY KEY, MA002 TEXT, MA003 TEXT, MA004 TEXT);
+CREATE TABLE QMXINTMA(MA001 TEXT PRIMARY KEY, MA002 TEXT, MA003 TEXT);
+)sql";
+
+using Row = std::initializer_list<QString>;
+
+// Inserts rows of texts through one prepared statement.
+void Seed(SqlDatabase& db, const char* sql, std::initializer_list<Row> rows) {
+  SqlStatement insert = db.Prepare(sql);
+  for (const Row& row : rows) {
+    int index = 0;
+    for (const QString& value : row) insert.Bind(++index, value);
+    insert.Run();
+    insert.Reset();
+  }
+}
+
+void SeedCompany(SqlDatabase& db) {
+  Seed(db, "INSERT INTO QMXSYS VALUES (?,?,?)",
+       {{"DEMO", "QMX002", "示范科技股份有限公司"}, {"DEMO", "Sys001", "1"},
+        {"DEMO", "Sys002", "/"}, {"DEMO", "SYS026", "1"}, {"DEMO", "SYS181", "Y"}});
+  Seed(db, "INSERT INTO ADMMB VALUES (?,?,?,?,?,?,?,?,?)",
+       {{"EXGR05", "资料抛转作业", "R", "EXG", "N", "Y", "1.0", "EXGR05S.Class1",
+         "Data Transfer Job"}});
+  Seed(db, "INSERT INTO CMSMT VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+       {{"EXGR05", "001", "Y", "标准页脚", "示范科技股份有限公司", "资料抛转报表", "", "001", "Y",
+         "标准签核", "制表:", "审核:", "核准:"}});
+  Seed(db, "INSERT INTO CMSMS VALUES (?,?,?,?,?,?)",
+       {{"1", "001", "标准页脚", "示范科技股份有限公司", "资料抛转报表", ""},
+        {"1", "002", "机密页脚", "示范科技股份有限公司", "内部资料，请勿外传", ""},
+        {"2", "001", "标准签核", "制表:", "审核:", "核准:"},
+        {"2", "002", "简易签核", "经办:", "主管:", ""}});
+  Seed(db, "INSERT INTO CMSMA VALUES (?,?)",
+       {{"WebReportSiteUrl", "http://127.0.0.1:8080/WebReport"}});
+  Seed(db, "INSERT INTO QMXMA VALUES (?,?,?,?)",
+       {{"DS", "系统管理员", "", "ds@example.com"},
+        {"0001", "王小明", "13800000001", "wang@example.com"},
+        {"0002", "李美华", "13800000002", "li@example.com"}});
+  Seed(db, "INSERT INTO QMXINTMA VALUES (?,?,?)",
+       {{"StartupPortal", "启用入口网站", "N"}, {"Portal WS", "入口网站服务地址", ""}});
+}
+
+void SeedRights(SqlDatabase& db) {
+  Seed(db, "INSERT INTO QMXPOWER VALUES (?,?,?,?,?,?)",
+       {{"DEMO", "DS", "EXGR05", "YYYYYYYY", "ALL", ""},
+        {"DEMO", "0001", "EXGR05", "YYYYYYNN", "RUN", "COMPANY"},
+        {"DEMO", "0002", "EXGR05", "YNNNNNYN", "VIEW", "DEPT"}});
+  Seed(db, "INSERT INTO QMXPOWERLIMIT VALUES (?,?,?,?,?)",
+       {{"DEMO", "0001", "EXGR05", "1", "DEMO"},
+        {"DEMO", "0002", "EXGR05", "1", "D01"},
+        {"DEMO", "0002", "EXGR05", "2", "D02"}});
+}
+
+}  // namespace
+
+void AppServerStore::CreateSchema() {
+  SqlTransaction transaction(db_);
+  std::int64_t current = 0;
+  {
+    SqlStatement version = db_.Prepare("PRAGMA user_version");
+    if (version.Step()) current = version.Int(0);
+  }
+  if (current >= kSchemaVersion) return;  // another connection created it first
+  db_.Exec(kSchema);
+  SeedCompany(db_);
+  SeedRights(db_);
+  db_.Exec("PRAGMA user_version=1");
+  static_assert(kSchemaVersion == 1, "the pragma above states the version");
+  transaction.Commit();
+}
+
+}  // namespace qm::appserver

@@ -1,0 +1,187 @@
+#include "peers/appserver/AppServerStore.h"
+
+#include <QDir>
+
+namespace qm::appserver {
+
+namespace {
+
+constexpr char kJobColumns[] =
+    "SELECT JOB_NO, PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
+    "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED FROM JOBS ";
+
+JobRecord ReadJob(const SqlStatement& row) {
+  JobRecord job;
+  job.Id = JobIdText(row.Int(0));
+  job.Package = row.Blob(1);
+  job.ModuleCode = row.Text(2);
+  job.CompanyId = row.Text(3);
+  job.UserId = row.Text(4);
+  job.DbName = row.Text(5);
+  job.ProgramType = row.Text(6);
+  job.GenerationMode = static_cast<int>(row.Int(7));
+  job.RunAt = row.Double(8);
+  if (!row.IsNull(9)) job.Computer = row.Text(9);
+  job.State = row.Text(10);
+  job.Report = row.Text(11);
+  job.Submitted = row.Double(12);
+  job.Updated = row.Double(13);
+  return job;
+}
+
+// A scheme key as given by a client: [name, user, program].
+bool IsKey(const VariantList& key) { return key.size() == 3; }
+
+}  // namespace
+
+QString DatabasePath(const QString& platformFolder) {
+  return QDir(platformFolder).filePath(QStringLiteral("qmx-appserver.db"));
+}
+
+QString JobIdText(std::int64_t number) {
+  return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
+}
+
+std::int64_t JobNumber(const QString& jobId) {
+  bool ok = false;
+  const qlonglong number = jobId.toLongLong(&ok);
+  return ok && number > 0 && JobIdText(number) == jobId ? number : 0;
+}
+
+const std::vector<QString>& SchemeFields() {
+  static const std::vector<QString> fields = {
+      QStringLiteral("NCONDITION"), QStringLiteral("CREATOR"),    QStringLiteral("PROGRAMME"),
+      QStringLiteral("SCONDITION"), QStringLiteral("VCONDITION"), QStringLiteral("CREATE_DATE")};
+  return fields;
+}
+
+AppServerStore::AppServerStore(const QString& platformFolder)
+    : db_(DatabasePath(platformFolder)) {
+  CreateSchema();
+}
+
+QString AppServerStore::AddJob(const JobRecord& job) {
+  SqlTransaction transaction(db_);
+  SqlStatement insert = db_.Prepare(
+      "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
+      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+  insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
+  insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
+  insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
+  insert.Bind(9, job.Computer ? Variant(*job.Computer) : Variant::Null());
+  insert.Bind(10, job.State).Bind(11, job.Report);
+  insert.BindDouble(12, job.Submitted).BindDouble(13, job.Updated);
+  insert.Run();
+  const std::int64_t number = db_.LastInsertId();
+  transaction.Commit();
+  return JobIdText(number);
+}
+
+void AppServerStore::UpdateStatus(const QString& jobId, const QString& report, double when) {
+  SqlTransaction transaction(db_);
+  SqlStatement update = db_.Prepare("UPDATE JOBS SET REPORT=?, UPDATED=? WHERE JOB_NO=?");
+  update.Bind(1, report).BindDouble(2, when).Bind(3, JobNumber(jobId));
+  update.Run();
+  if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
+  transaction.Commit();
+}
+
+std::vector<JobRecord> AppServerStore::Jobs() {
+  std::vector<JobRecord> jobs;
+  SqlStatement select = db_.Prepare((std::string(kJobColumns) + "ORDER BY JOB_NO").c_str());
+  while (select.Step()) jobs.push_back(ReadJob(select));
+  return jobs;
+}
+
+std::optional<JobRecord> AppServerStore::Job(const QString& jobId) {
+  SqlStatement select = db_.Prepare((std::string(kJobColumns) + "WHERE JOB_NO=?").c_str());
+  select.Bind(1, JobNumber(jobId));
+  if (!select.Step()) return std::nullopt;
+  return ReadJob(select);
+}
+
+std::vector<VariantList> AppServerStore::GetSchemes(const Variant& creator,
+                                                    const Variant& programme) {
+  SqlStatement select = db_.Prepare(
+      "SELECT NCONDITION, CREATOR, PROGRAMME, SCONDITION, VCONDITION, CREATE_DATE FROM CONSAVE "
+      "WHERE CREATOR=? AND PROGRAMME=? ORDER BY NCONDITION, CREATOR, PROGRAMME");
+  select.Bind(1, creator).Bind(2, programme);
+  std::vector<VariantList> rows;
+  while (select.Step()) {
+    VariantList row;
+    for (int i = 0; i < 6; ++i) row.push_back(select.Column(i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool AppServerStore::SchemeExists(const Variant& name, const Variant& creator,
+                                  const Variant& programme) {
+  SqlStatement select = db_.Prepare(
+      "SELECT 1 FROM CONSAVE WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
+  select.Bind(1, name).Bind(2, creator).Bind(3, programme);
+  return select.Step();
+}
+
+QString AppServerStore::InsertScheme(const VariantList& fields, bool replace) {
+  SqlTransaction transaction(db_);
+  if (!replace && SchemeExists(fields[0], fields[1], fields[2]))
+    return QStringLiteral("方案 %1 已经存在").arg(VarToStr(fields[0]));
+  SqlStatement insert = db_.Prepare(
+      "INSERT OR REPLACE INTO CONSAVE(NCONDITION, CREATOR, PROGRAMME, SCONDITION, VCONDITION, "
+      "CREATE_DATE) VALUES (?,?,?,?,?,?)");
+  for (int i = 0; i < 6; ++i) insert.Bind(i + 1, fields[static_cast<std::size_t>(i)]);
+  insert.Run();
+  transaction.Commit();
+  return {};
+}
+
+QString AppServerStore::DeleteScheme(const Variant& name, const Variant& creator,
+                                     const Variant& programme) {
+  SqlTransaction transaction(db_);
+  SqlStatement remove = db_.Prepare(
+      "DELETE FROM CONSAVE WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
+  remove.Bind(1, name).Bind(2, creator).Bind(3, programme);
+  remove.Run();
+  if (db_.Changes() == 0) return QStringLiteral("方案 %1 不存在").arg(VarToStr(name));
+  transaction.Commit();
+  return {};
+}
+
+QString AppServerStore::RenameScheme(const VariantList& oldKey, const VariantList& newKey) {
+  if (!IsKey(oldKey) || !IsKey(newKey))
+    return QStringLiteral("方案的键必须是 [名称, 用户, 程序]");
+  SqlTransaction transaction(db_);
+  if (!SchemeExists(oldKey[0], oldKey[1], oldKey[2]))
+    return QStringLiteral("方案 %1 不存在").arg(VarToStr(oldKey[0]));
+  if (SchemeExists(newKey[0], newKey[1], newKey[2]))
+    return QStringLiteral("方案 %1 已经存在").arg(VarToStr(newKey[0]));
+  SqlStatement update = db_.Prepare(
+      "UPDATE CONSAVE SET NCONDITION=?, CREATOR=?, PROGRAMME=? "
+      "WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
+  for (int i = 0; i < 3; ++i) {
+    update.Bind(i + 1, newKey[static_cast<std::size_t>(i)]);
+    update.Bind(i + 4, oldKey[static_cast<std::size_t>(i)]);
+  }
+  update.Run();
+  transaction.Commit();
+  return {};
+}
+
+std::optional<RightsRecord> AppServerStore::Rights(const QString& dbName, const QString& userId,
+                                                   const QString& programme) {
+  SqlStatement select = db_.Prepare(
+      "SELECT FLAGS, POWER_TEXT, LIMIT_TEXT FROM QMXPOWER "
+      "WHERE DBNAME=? AND USERID=? AND PROGRAMME=?");
+  select.Bind(1, dbName).Bind(2, userId).Bind(3, programme);
+  if (!select.Step()) return std::nullopt;
+  RightsRecord rights{select.Text(0), select.Text(1), select.Text(2), {}};
+  SqlStatement items = db_.Prepare(
+      "SELECT ITEM FROM QMXPOWERLIMIT WHERE DBNAME=? AND USERID=? AND PROGRAMME=? ORDER BY SEQ");
+  items.Bind(1, dbName).Bind(2, userId).Bind(3, programme);
+  while (items.Step()) rights.LimitItems.push_back(items.Text(0));
+  return rights;
+}
+
+}  // namespace qm::appserver

@@ -1,0 +1,109 @@
+// The application server's database: the job queue, the saved condition schemes, the rights
+// and the company tables the host's services read. One SQLite file in the server's platform
+// folder, its schema and demo data created on first open.
+//
+// Tables (column kinds as SQLite stores them; see SqlDb.h for how Variants map to them):
+//   JOBS      JOB_NO (key; the job identifier is its 8-digit text), PACKAGE (BLOB: the
+//             package's msgpack, as received), MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME,
+//             PROGRAM_TYPE, GEN_MODE (0 work queue, 1 real time, 2 at a set time), RUN_AT
+//             (automation date), COMPUTER (Request1's computer name, else NULL), STATE
+//             ("waiting" until a runner takes it), REPORT (the message texts of the last
+//             status update), SUBMITTED, UPDATED (automation dates)
+//   CONSAVE   the saved condition schemes: NCONDITION, CREATOR, PROGRAMME (the key),
+//             SCONDITION, VCONDITION, CREATE_DATE, every value kept in the kind it came in
+//   QMXPOWER  rights of a user on a program in a company database: DBNAME, USERID,
+//             PROGRAMME (the key, without regard to case), FLAGS (one character per right;
+//             the 7th and 8th allow the two lookup kinds), POWER_TEXT, LIMIT_TEXT
+//   QMXPOWERLIMIT  the restriction entries of a rights row: DBNAME, USERID, PROGRAMME, SEQ,
+//             ITEM
+//   QMXSYS    system settings per company: COMPANYID, SETNAME, SETVALUE
+//   ADMMB     programs: MB001 code, MB002 name, MB003 program type, MB004 system, MB005 "Y"
+//             when the direct query is barred, MB006 "Y" when runs are logged (WantLog),
+//             MB007 version, MB008 server class, MB009 English name
+//   CMSMT     a program's default footer and sign-off: MT001 program, MT002 footer code,
+//             MT003 footer editable, MT004 footer name, MT005-MT007 footer lines, MT008
+//             sign-off code, MT009 sign-off editable, MT010 sign-off name, MT011-MT013 lines
+//   CMSMS     footer ("1") and sign-off ("2") codes: MS001 kind, MS002 code, MS003 name,
+//             MS004-MS006 lines
+//   CMSMA     company site settings: MA001 name, MA002 value ("WebReportSiteUrl")
+//   QMXMA     users: MA001 code, MA002 name, MA003 mobile, MA004 mail
+//   QMXINTMA  integration settings: MA001 name, MA002 description, MA003 value
+#pragma once
+
+#include "peers/appserver/SqlDb.h"
+#include "platform/Variant.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::appserver {
+
+// The file name of the database inside the platform folder.
+QString DatabasePath(const QString& platformFolder);
+
+// A job as stored.
+struct JobRecord {
+  QString Id;
+  std::string Package;  // msgpack bytes of the package Variant
+  QString ModuleCode, CompanyId, UserId, DbName, ProgramType;
+  int GenerationMode = 0;
+  double RunAt = 0;
+  std::optional<QString> Computer;
+  QString State;
+  QString Report;
+  double Submitted = 0;
+  double Updated = 0;
+};
+
+// The fields of a rights answer, before they are laid out for the client.
+struct RightsRecord {
+  QString Flags;
+  QString PowerText;
+  QString LimitText;
+  std::vector<QString> LimitItems;
+};
+
+// Column names of the scheme rows, in the order GetSchemes returns them.
+const std::vector<QString>& SchemeFields();
+
+class AppServerStore {
+ public:
+  // Opens the database of the platform folder, creating the schema and the demo data the
+  // first time. Raises ESqlError.
+  explicit AppServerStore(const QString& platformFolder);
+
+  // Stores a new job and answers its identifier.
+  QString AddJob(const JobRecord& job);
+  // Stores the report text of a job; raises ESqlError when there is no such job.
+  void UpdateStatus(const QString& jobId, const QString& report, double when);
+  std::vector<JobRecord> Jobs();
+  std::optional<JobRecord> Job(const QString& jobId);
+
+  // Saved condition schemes. The answers are empty on success, else the reason.
+  std::vector<VariantList> GetSchemes(const Variant& creator, const Variant& programme);
+  QString InsertScheme(const VariantList& fields, bool replace);  // fields in SchemeFields order
+  QString DeleteScheme(const Variant& name, const Variant& creator, const Variant& programme);
+  QString RenameScheme(const VariantList& oldKey, const VariantList& newKey);
+
+  // The rights of a user on a program; none when there is no rights row.
+  std::optional<RightsRecord> Rights(const QString& dbName, const QString& userId,
+                                     const QString& programme);
+
+  SqlDatabase& Database() { return db_; }
+
+ private:
+  void CreateSchema();
+  bool SchemeExists(const Variant& name, const Variant& creator, const Variant& programme);
+
+  SqlDatabase db_;
+};
+
+// Formats a job number as its identifier and back; the identifier of an unknown shape gives 0.
+QString JobIdText(std::int64_t number);
+std::int64_t JobNumber(const QString& jobId);
+
+}  // namespace qm::appserver

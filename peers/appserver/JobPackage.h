@@ -1,0 +1,41 @@
+// Reading a job package on the server side: the job record it makes, and its JSON export,
+// in which every value keeps its kind visible.
+#pragma once
+
+#include "peers/appserver/AppServerStore.h"
+#include "platform/Variant.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace qm::appserver {
+
+// The server's code page for narrow texts, until the server configuration names another.
+inline constexpr int kServerCodePage = 936;
+
+// A value as text: narrow text decoded from the code page, anything else as VarToStr gives
+// it. Raises for an array.
+QString TextOf(const Variant& value, int codePage);
+
+// The job a package describes: the package's bytes, the module, company, user, database and
+// program type of its environment (elements 1, 4, 5, 6, 9), its generation mode (element 10;
+// 0 when the environment has no such element) and when it is to run (element 11, else the
+// moment of assembly, element 7). State "waiting". Raises EConvertError with the reason for a
+// package that is not a list with an environment list first, names no module, or has a
+// generation mode other than 0, 1 and 2; EWireError when it holds an automation object.
+JobRecord JobFromPackage(const Variant& package, int codePage);
+
+// JSON of a Variant: null, true/false, integers as numbers, wide text as a string; the other
+// kinds as objects: {"empty": true}, {"double": x}, {"date": "yyyy-MM-ddThh:mm:ss.zzz",
+// "days": x}, {"narrow": text, "codepage": n, "hex": bytes}; a list from 0 as an array, any
+// other array as {"bounds": [[low, high], ...], "cells": [row-major cells]}.
+QJsonValue VariantToJson(const Variant& value, int codePage);
+
+// A job with its package decoded, and its stored bytes in hexadecimal ("packageMsgpack").
+QJsonObject JobToJson(const JobRecord& job, int codePage);
+
+// An automation date as "yyyy-MM-ddThh:mm:ss.zzz".
+QString DateText(double date);
+
+}  // namespace qm::appserver

@@ -1,0 +1,79 @@
+#include "peers/appserver/ModuleSession.h"
+
+#include "peers/appserver/ReportCounterS.h"
+
+namespace qm::appserver {
+
+namespace {
+
+// Creates the module object of a known server name from its library; raises EOleError.
+DispatchPtr CreateModuleObject(const QString& folder, std::unique_ptr<Library>& library) {
+  QString reason;
+  library = Library::Load(QString::fromLatin1(kReportCounterLibrary), &reason);
+  if (!library) throw EOleError(QStringLiteral("Cannot load the module library: %1").arg(reason));
+  auto factory = reinterpret_cast<FolderFactoryExport>(library->Symbol(kFolderFactory));
+  if (!factory) throw EOleError(QStringLiteral("The module library has no factory"));
+  // Objects and the values they made may outlive this connection's hold on the library.
+  library->Pin();
+  const std::u16string id = kReportCounterProgId.toStdU16String();
+  const std::u16string where = folder.toStdU16String();
+  Dispatch* object = factory(id.c_str(), where.c_str());
+  if (!object) throw EOleError(QStringLiteral("The module library created no object"));
+  return DispatchPtr(object);
+}
+
+}  // namespace
+
+ModuleSession::~ModuleSession() {
+  object_.reset();  // before the library handle goes
+}
+
+std::string ModuleSession::Handle(const rpc::Request& request) {
+  if (request.Method == rpc::kOpenMethod) return Open(request.Id, request.Params);
+  if (request.Method == rpc::kInvokeMethod) return Invoke(request.Id, request.Params);
+  return rpc::EncodeError(request.Id, rpc::kUnknownMethod,
+                          QStringLiteral("Unknown method %1").arg(request.Method));
+}
+
+std::string ModuleSession::Open(int id, const Variant& params) {
+  if (params.CellCount() != 1 || !params[0].IsText())
+    return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("open takes [server name]"));
+  const QString name = VarToStr(params[0]);
+  if (object_)
+    return rpc::EncodeError(
+        id, rpc::kRefused,
+        QStringLiteral("%1 is already open on this connection").arg(serverName_));
+  if (name.compare(kReportCounterProgId, Qt::CaseInsensitive) != 0)
+    return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("Unknown server name %1").arg(name));
+  try {
+    object_ = CreateModuleObject(folder_, library_);
+  } catch (const Exception& e) {
+    return rpc::EncodeError(id, rpc::kRaised, e.Message());
+  }
+  serverName_ = kReportCounterProgId;
+  return rpc::EncodeResult(id, Variant::Null());
+}
+
+std::string ModuleSession::Invoke(int id, const Variant& params) {
+  if (!object_)
+    return rpc::EncodeError(id, rpc::kRefused,
+                            QStringLiteral("No module object is open: send open first"));
+  rpc::InvokeCall call;
+  try {
+    call = rpc::ParseInvokeParams(params);
+  } catch (const EWireError& e) {
+    return rpc::EncodeError(id, rpc::kRefused, e.Message());
+  }
+  try {
+    const Variant returned = object_->Invoke(call.Name, call.Kind, call.Args);
+    return rpc::EncodeResult(id, rpc::InvokeResult(returned, call.Args));
+  } catch (const Exception& e) {
+    return rpc::EncodeError(id, rpc::kRaised, e.Message());
+  } catch (const std::exception& e) {
+    return rpc::EncodeError(id, rpc::kRaised, QString::fromUtf8(e.what()));
+  } catch (...) {
+    return rpc::EncodeError(id, rpc::kRaised, QStringLiteral("%1 failed").arg(call.Name));
+  }
+}
+
+}  // namespace qm::appserver

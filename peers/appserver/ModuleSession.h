@@ -1,0 +1,39 @@
+// What one client connection holds on the server: the module object it opened, and the
+// handling of its requests. Every request gets an answer; nothing a module object raises
+// escapes.
+#pragma once
+
+#include "platform/Automation.h"
+#include "platform/RpcProtocol.h"
+#include "platform/System.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace qm::appserver {
+
+class ModuleSession {
+ public:
+  explicit ModuleSession(QString platformFolder) : folder_(std::move(platformFolder)) {}
+  ~ModuleSession();
+  ModuleSession(const ModuleSession&) = delete;
+  ModuleSession& operator=(const ModuleSession&) = delete;
+
+  // The encoded response to a request.
+  std::string Handle(const rpc::Request& request);
+  // The server name opened, empty before "open".
+  const QString& ServerName() const { return serverName_; }
+
+ private:
+  std::string Open(int id, const Variant& params);
+  std::string Invoke(int id, const Variant& params);
+
+  QString folder_;
+  QString serverName_;
+  std::unique_ptr<Library> library_;
+  DispatchPtr object_;
+};
+
+}  // namespace qm::appserver

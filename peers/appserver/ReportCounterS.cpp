@@ -1,0 +1,221 @@
+#include "peers/appserver/ReportCounterS.h"
+
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/JobPackage.h"
+#include "platform/Registry.h"
+#include "platform/System.h"
+
+namespace qm::appserver {
+
+namespace {
+
+constexpr int kSqlTypeSqlite = 3;
+const QString kSchemeProvider = QStringLiteral("pvdConSave");
+
+[[noreturn]] void Refuse(const QString& message) { throw EOleException(message); }
+
+// Argument `index` as a list of `count` values; raises for anything else.
+VariantList ListArg(const VariantList& args, std::size_t index, int count, const char* usage) {
+  if (args.size() <= index || args[index].DimCount() != 1 || args[index].Bound(1).Count() != count)
+    Refuse(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
+  VariantList list;
+  for (int i = 0; i < count; ++i) list.push_back(args[index].Cell(i));
+  return list;
+}
+
+void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
+  if (args.size() < count) Refuse(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
+}
+
+Variant ListOf(const VariantList& cells) { return VarArrayOf(cells); }
+
+class ReportCounter final : public AutomationObject {
+ public:
+  explicit ReportCounter(QString platformFolder) : folder_(std::move(platformFolder)) {
+    AddJobMethods();
+    AddRightsMethods();
+    AddSchemeMethods();
+  }
+
+ private:
+  AppServerStore& Store() {
+    if (!store_) {
+      if (folder_.isEmpty())
+        Refuse(QStringLiteral("The application server has no platform folder: set %1 or the "
+                              "registry value ServerPath")
+                   .arg(QLatin1String(kPlatformVariable)));
+      store_ = std::make_unique<AppServerStore>(folder_);
+    }
+    return *store_;
+  }
+
+  // Runs a store operation, raising its failures as the object's own.
+  template <typename Operation>
+  auto Guarded(Operation operation) {
+    try {
+      return operation();
+    } catch (const EOleException&) {
+      throw;
+    } catch (const Exception& e) {
+      throw EOleException(e.Message());
+    }
+  }
+
+  Variant Submit(const Variant& package, std::optional<QString> computer) {
+    try {
+      JobRecord job = JobFromPackage(package, kServerCodePage);
+      job.Computer = std::move(computer);
+      return Variant(Store().AddJob(job));
+    } catch (const Exception& e) {
+      lastError_ = e.Message();
+      return Variant("ERROR");
+    }
+  }
+
+  void AddJobMethods() {
+    AddMethod(QStringLiteral("Request"), [this](VariantList& args) {
+      NeedArgs(args, 1, "Request(package)");
+      return Submit(args[0], std::nullopt);
+    });
+    AddMethod(QStringLiteral("Request1"), [this](VariantList& args) {
+      NeedArgs(args, 2, "Request1(package, computer name)");
+      return Submit(args[0], TextOf(args[1], kServerCodePage));
+    });
+    AddMethod(QStringLiteral("ErrorDescript"),
+              [this](VariantList&) { return Variant(lastError_); });
+    AddMethod(QStringLiteral("UpdateStatus1"), [this](VariantList& args) {
+      NeedArgs(args, 3, "UpdateStatus1(job id, texts, date-time)");
+      Guarded([&] {
+        Store().UpdateStatus(TextOf(args[0], kServerCodePage), TextOf(args[1], kServerCodePage),
+                             args[2].ToDate());
+        return 0;
+      });
+      return Variant();
+    });
+    AddMethod(QStringLiteral("SQLType"), [](VariantList&) { return Variant(kSqlTypeSqlite); });
+  }
+
+  void AddRightsMethods() {
+    AddMethod(QStringLiteral("GetPower"), [this](VariantList& args) {
+      const VariantList key = ListArg(args, 0, 4, "GetPower([db name, user, program, \"\"])");
+      return Guarded([&] { return RightsAnswer(key); });
+    });
+  }
+
+  Variant RightsAnswer(const VariantList& key) {
+    const QString db = VarToStr(key[0]), user = VarToStr(key[1]), program = VarToStr(key[2]);
+    const RightsRecord rights =
+        Store()
+            .Rights(db, user, program)
+            .value_or(RightsRecord{QStringLiteral("NNNNNNNN"), {}, {}, {}});
+    Variant items = VarArrayCreate(0, static_cast<int>(rights.LimitItems.size()));
+    items[0] = Variant(static_cast<int>(rights.LimitItems.size()));
+    for (std::size_t i = 0; i < rights.LimitItems.size(); ++i)
+      items[static_cast<int>(i) + 1] = Variant(rights.LimitItems[i]);
+    const QString fields = QStringList{user, program, db, rights.Flags}.join(QLatin1Char(','));
+    return VarArrayOf({Variant(user), Variant(fields), Variant(program), Variant(rights.PowerText),
+                       Variant(rights.LimitText), items});
+  }
+
+  void AddSchemeMethods() {
+    AddMethod(QStringLiteral("LoadTable"), [this](VariantList& args) {
+      selection_ = ListArg(args, 0, 2, "LoadTable([user, program])");
+      return Variant();
+    });
+    AddMethod(QStringLiteral("InsertConTable"), [this](VariantList& args) {
+      const VariantList v = ListArg(
+          args, 0, 7, "InsertConTable([name, user, date, program, names, values, replace])");
+      if (VarToStr(v[0]).trimmed().isEmpty()) return Variant(QStringLiteral("方案名不可空白"));
+      return Answer([&] {
+        return Store().InsertScheme({v[0], v[1], v[3], v[4], v[5], v[2]}, v[6].ToBool());
+      });
+    });
+    AddMethod(QStringLiteral("DeleteConTable"), [this](VariantList& args) {
+      const VariantList k = ListArg(args, 0, 3, "DeleteConTable([name, user, program])");
+      return Answer([&] { return Store().DeleteScheme(k[0], k[1], k[2]); });
+    });
+    AddMethod(QStringLiteral("ChangeConName"), [this](VariantList& args) {
+      const VariantList from = ListArg(args, 0, 3, "ChangeConName([old key], [new key])");
+      const VariantList to = ListArg(args, 1, 3, "ChangeConName([old key], [new key])");
+      return Answer([&] { return Store().RenameScheme(from, to); });
+    });
+    AddProviderMethods();
+  }
+
+  // A scheme operation's answer: "" or the reason, also when the store itself fails.
+  template <typename Operation>
+  Variant Answer(Operation operation) {
+    try {
+      return Variant(operation());
+    } catch (const Exception& e) {
+      return Variant(e.Message());
+    }
+  }
+
+  void AddProviderMethods() {
+    AddMethod(QStringLiteral("GetProviderFields"), [](VariantList& args) {
+      CheckProvider(args);
+      VariantList names;
+      for (const QString& field : SchemeFields()) names.push_back(Variant(field));
+      return ListOf(names);
+    });
+    AddMethod(QStringLiteral("GetProviderRows"), [this](VariantList& args) {
+      CheckProvider(args);
+      VariantList rows;
+      if (selection_.size() == 2) {
+        const auto found =
+            Guarded([&] { return Store().GetSchemes(selection_[0], selection_[1]); });
+        for (const VariantList& row : found) rows.push_back(ListOf(row));
+      }
+      return ListOf(rows);
+    });
+  }
+
+  static void CheckProvider(const VariantList& args) {
+    NeedArgs(args, 1, "the provider name");
+    if (VarToStr(args[0]).compare(kSchemeProvider, Qt::CaseInsensitive) != 0)
+      Refuse(QStringLiteral("Unknown provider %1").arg(VarToStr(args[0])));
+  }
+
+  QString folder_;
+  std::unique_ptr<AppServerStore> store_;
+  QString lastError_;
+  VariantList selection_;  // [user, program] of the last LoadTable
+};
+
+QString InProcessPlatformFolder() {
+  const QString fromEnvironment = qEnvironmentVariable(kPlatformVariable);
+  if (!fromEnvironment.isEmpty()) return fromEnvironment;
+  const std::optional<QString> fromRegistry = RegistryFile::Load().ReadString(
+      kHKeyLocalMachine, QStringLiteral("Software\\QMX\\Corvane"), QStringLiteral("ServerPath"));
+  return fromRegistry ? NativePath(*fromRegistry) : QString();
+}
+
+bool IsOurs(const char16_t* progId) {
+  return progId &&
+         QString::fromUtf16(progId).compare(kReportCounterProgId, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+}  // namespace qm::appserver
+
+#define QM_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The factory named in the registry: the folder comes from the environment or the registry.
+QM_EXPORT qm::Dispatch* CreateReportCounterS(const char16_t* progId) {
+  using namespace qm::appserver;
+  if (!IsOurs(progId)) return nullptr;
+  return new ReportCounter(InProcessPlatformFolder());
+}
+
+// The factory the server uses, with its own platform folder.
+QM_EXPORT qm::Dispatch* CreateReportCounterSIn(const char16_t* progId, const char16_t* folder) {
+  using namespace qm::appserver;
+  if (!IsOurs(progId) || !folder) return nullptr;
+  return new ReportCounter(QString::fromUtf16(folder));
+}

@@ -1,0 +1,50 @@
+// The application server's module object "ReportCounterS.dmReportCounter", built as the
+// library ReportCounterS.so. The server creates one for each connection that opens it; local
+// mode creates one in the client's own process through CreateOleObject.
+//
+// Methods (arguments in order; a "list" is one Variant array argument):
+//   Request(package)                         -> job identifier, or "ERROR" (see ErrorDescript)
+//   Request1(package, computer name)         -> the same, keeping the computer name
+//   ErrorDescript()                          -> text of this object's last failure
+//   UpdateStatus1(job id, texts, date-time)  -> nothing; stores the texts as the job's report;
+//                                               raises for an unknown job
+//   SQLType()                                -> 3, the kind of database (0 MSSQL, 1 Oracle,
+//                                               2 DB2, 3 SQLite)
+//   GetPower([db name, user, program, ""])   -> rights answer [user, "user,program,db,FLAGS",
+//                                               program, rights text, restriction text,
+//                                               [n, item 1 .. item n]]; FLAGS "NNNNNNNN"
+//                                               and no items when the user has no rights row
+//   LoadTable([user, program])               -> nothing; selects the rows of "pvdConSave"
+//   InsertConTable([name, user, YYYYMMDD, program, names text, values text, replace])
+//   DeleteConTable([name, user, program])
+//   ChangeConName([old name, user, program], [new name, user, program])
+//                                            -> "" on success, else the reason
+//   GetProviderFields(provider)              -> the field names of the provider's rows
+//   GetProviderRows(provider)                -> [row, row, ...], each row the fields in that
+//                                               order, sorted by the index of name, user,
+//                                               program; only "pvdConSave" is known, and it
+//                                               delivers the rows LoadTable selected, read
+//                                               at the time of the call
+// Scheme values are stored in the kind they came in (narrow text stays code-page bytes).
+//
+// Where the database lives: the server passes its platform folder to the second factory. The
+// registry factory, used by local mode, takes the folder from the environment variable
+// QMX_SERVER_PLATFORM or else from the registry value "ServerPath" of
+// HKEY_LOCAL_MACHINE\Software\QMX\Corvane, the server installation's folder.
+#pragma once
+
+#include "platform/Automation.h"
+
+namespace qm::appserver {
+
+inline const QString kReportCounterProgId = QStringLiteral("ReportCounterS.dmReportCounter");
+// The library and its two factory exports.
+inline constexpr char kReportCounterLibrary[] = "ReportCounterS.dll";
+inline constexpr char kRegistryFactory[] = "CreateReportCounterS";
+inline constexpr char kFolderFactory[] = "CreateReportCounterSIn";
+inline constexpr char kPlatformVariable[] = "QMX_SERVER_PLATFORM";
+
+// The signature of the export that takes the platform folder.
+using FolderFactoryExport = Dispatch* (*)(const char16_t* progId, const char16_t* folder);
+
+}  // namespace qm::appserver

@@ -1,0 +1,170 @@
+// qmx-appserver: the application server and the commands that look into its job queue.
+//
+//   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N]
+//   qmx-appserver jobs --platform DIR
+//   qmx-appserver job ID --json --platform DIR [--codepage N]
+//
+// "serve" listens on 127.0.0.1:211 unless told otherwise; with port 0 the system picks a free
+// port. Its first line on standard output is the port it listens on; its log goes to standard
+// error. SIGTERM and SIGINT stop it cleanly.
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QMap>
+#include <QStringList>
+#include <csignal>
+#include <cstdio>
+
+#include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/JobPackage.h"
+#include "peers/appserver/Server.h"
+
+namespace {
+
+using namespace qm::appserver;
+
+constexpr int kUsageError = 2;
+
+struct Arguments {
+  QString command;
+  QStringList positional;
+  QMap<QString, QString> options;  // "--name" -> value ("" for a flag)
+};
+
+// Options that take no value.
+bool IsFlag(const QString& name) { return name == QLatin1String("--json"); }
+
+Arguments Parse(int argc, char** argv) {
+  Arguments parsed;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg.startsWith(QLatin1String("--"))) {
+      const bool flag = IsFlag(arg) || i + 1 >= argc;
+      parsed.options.insert(arg, flag ? QString() : QString::fromLocal8Bit(argv[++i]));
+    } else if (parsed.command.isEmpty()) {
+      parsed.command = arg;
+    } else {
+      parsed.positional << arg;
+    }
+  }
+  return parsed;
+}
+
+int Usage() {
+  std::fputs(
+      "usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
+      "[--max-connections N]\n"
+      "       qmx-appserver jobs --platform DIR\n"
+      "       qmx-appserver job ID --json --platform DIR [--codepage N]\n",
+      stderr);
+  return kUsageError;
+}
+
+void Print(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
+  std::fflush(stdout);
+}
+
+// "HOST:PORT", "[v6]:PORT"; false when it does not read.
+bool ParseListen(const QString& text, ServerOptions& options) {
+  const int colon = text.lastIndexOf(QLatin1Char(':'));
+  bool ok = false;
+  const int port = text.mid(colon + 1).toInt(&ok);
+  if (colon <= 0 || !ok || port < 0 || port > 65535) return false;
+  QString host = text.left(colon);
+  if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+    host = host.mid(1, host.size() - 2);
+  options.Host = host;
+  options.Port = port;
+  return true;
+}
+
+// A descriptor that becomes readable on SIGTERM or SIGINT; the signals no longer kill.
+int StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any thread, so all inherit it
+  std::signal(SIGPIPE, SIG_IGN);
+  return ::signalfd(-1, &set, SFD_CLOEXEC);
+}
+
+int Serve(const Arguments& args, const QString& folder) {
+  ServerOptions options;
+  options.PlatformFolder = folder;
+  if (args.options.contains(QStringLiteral("--listen")) &&
+      !ParseListen(args.options.value(QStringLiteral("--listen")), options))
+    return Usage();
+  if (args.options.contains(QStringLiteral("--max-connections"))) {
+    options.MaxConnections = args.options.value(QStringLiteral("--max-connections")).toInt();
+    if (options.MaxConnections < 1) return Usage();
+  }
+  AppServerStore{folder};  // the schema exists before the first client comes
+  const int stopFd = StopSignals();
+  Server server(options);
+  const int port = server.Listen();
+  Print(QStringLiteral("%1\n").arg(port));
+  Log(QStringLiteral("listening on %1:%2, platform folder %3")
+          .arg(options.Host)
+          .arg(port)
+          .arg(folder));
+  server.Run(stopFd);
+  ::close(stopFd);
+  return 0;
+}
+
+int ListJobs(const QString& folder) {
+  AppServerStore store(folder);
+  Print(QStringLiteral("id\tstate\tmode\trun at\tmodule\tcompany\tuser\tcomputer\n"));
+  for (const JobRecord& job : store.Jobs())
+    Print(QStringList{job.Id, job.State, QString::number(job.GenerationMode), DateText(job.RunAt),
+                      job.ModuleCode, job.CompanyId, job.UserId, job.Computer.value_or(QString())}
+              .join(QLatin1Char('\t')) +
+          QLatin1Char('\n'));
+  return 0;
+}
+
+int ExportJob(const Arguments& args, const QString& folder) {
+  if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("--json")))
+    return Usage();
+  const int codePage =
+      args.options.value(QStringLiteral("--codepage"), QString::number(kServerCodePage)).toInt();
+  AppServerStore store(folder);
+  const std::optional<JobRecord> job = store.Job(args.positional.front());
+  if (!job) {
+    Log(QStringLiteral("there is no job %1").arg(args.positional.front()));
+    return 1;
+  }
+  Print(
+      QString::fromUtf8(QJsonDocument(JobToJson(*job, codePage)).toJson(QJsonDocument::Indented)));
+  return 0;
+}
+
+int Run(const Arguments& args) {
+  const QString folder = args.options.value(QStringLiteral("--platform"));
+  if (folder.isEmpty()) return Usage();
+  if (!QDir(folder).exists()) {
+    Log(QStringLiteral("the platform folder %1 does not exist").arg(folder));
+    return 1;
+  }
+  if (args.command == QLatin1String("serve") && args.positional.isEmpty())
+    return Serve(args, folder);
+  if (args.command == QLatin1String("jobs") && args.positional.isEmpty()) return ListJobs(folder);
+  if (args.command == QLatin1String("job")) return ExportJob(args, folder);
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(Parse(argc, argv));
+  } catch (const qm::Exception& e) {
+    Log(e.Message());
+    return 1;
+  }
+}

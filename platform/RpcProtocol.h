@@ -1,0 +1,110 @@
+// The application-server protocol: msgpack-rpc over TCP, shared by the client channel and the
+// server so that both ends read it from one place.
+//
+//   request    [0, id, method, params]        id 1..2^31-1, chosen by the client
+//   response   [1, id, error, result]         error: nil, or [code, message]
+//   notice     [1, 0, [code, message], nil]   sent by the server on its own before it closes
+//                                             a connection (refused, malformed frame); id 0
+//                                             is never a request's
+//
+//   method "open"    params [server name]            result nil; the server creates the named
+//                                                    module object for this connection
+//   method "invoke"  params [name, kind, args]       kind 0 method, 1 property get, 2 put;
+//                                                    result [return value, args after the call]
+//
+// Every message is one msgpack array, and every value inside it (ids, names, arguments,
+// results) is a Variant in the wire encoding of VariantWire.h, so a whole message is itself a
+// Variant: EncodeVariant/DecodeVariant read and write it. Frames follow each other on the
+// stream without any length prefix; a frame beyond the limits, or one that does not decode, is
+// fatal to its connection only.
+#pragma once
+
+#include "platform/Automation.h"
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+#include "platform/VariantWire.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::rpc {
+
+inline constexpr int kRequestType = 0;
+inline constexpr int kResponseType = 1;
+inline constexpr int kNoticeId = 0;
+inline const QString kOpenMethod = QStringLiteral("open");
+inline const QString kInvokeMethod = QStringLiteral("invoke");
+
+// Codes of the error element of a response.
+enum ErrorCode : int {
+  kProtocolError = 1,   // the frame is not a well-formed request; the connection is closed
+  kUnknownMethod = 2,   // neither "open" nor "invoke"
+  kRefused = 3,         // unknown server name, no module object open, bad parameters
+  kRaised = 4,          // the module object raised; the message is its message
+  kBusy = 5,            // the server is at its connection limit; the connection is closed
+};
+
+// A socket that failed, closed or timed out.
+QM_DECLARE_EXCEPTION(ESocketError, Exception);
+
+struct Request {
+  int Id = 0;
+  QString Method;
+  Variant Params;
+};
+
+struct Response {
+  int Id = 0;
+  bool Failed = false;
+  int Code = 0;
+  QString Message;
+  Variant Result;
+};
+
+struct InvokeCall {
+  QString Name;
+  InvokeKind Kind = InvokeKind::Method;
+  VariantList Args;
+};
+
+std::string EncodeRequest(int id, const QString& method, const Variant& params);
+std::string EncodeResult(int id, const Variant& result);
+std::string EncodeError(int id, int code, const QString& message);
+
+// Read a decoded message; raise EWireError when it does not have the shape of its kind.
+Request ParseRequest(const Variant& message);
+Response ParseResponse(const Variant& message);
+
+// The params and the result of "invoke".
+Variant InvokeParams(const QString& name, InvokeKind kind, const VariantList& args);
+InvokeCall ParseInvokeParams(const Variant& params);  // raises EWireError
+Variant InvokeResult(const Variant& returned, const VariantList& args);
+
+// A connected stream socket carrying frames, with blocking calls bounded by time-outs. It does
+// not own the descriptor.
+class FrameStream {
+ public:
+  explicit FrameStream(int fd, WireLimits limits = {}) : fd_(fd), limits_(limits) {}
+
+  // Sends every byte or raises ESocketError (also after `timeoutMs` without progress).
+  void Send(std::string_view bytes, int timeoutMs);
+  // The next message. Waits at most `idleMs` for its first byte (-1: no limit) and `frameMs`
+  // for the rest. Empty when the peer closed the stream between frames; EWireError for a bad
+  // frame; ESocketError for a failed, timed-out or half-sent stream.
+  std::optional<Variant> Receive(int idleMs, int frameMs);
+
+ private:
+  bool Fill(int timeoutMs);  // false at end of stream
+
+  int fd_;
+  WireLimits limits_;
+  std::string buffer_;
+};
+
+// Connects to host:port (a name or a numeric address) within the time-out; raises ESocketError.
+int ConnectTcp(const QString& host, int port, int timeoutMs);
+
+}  // namespace qm::rpc

@@ -1,0 +1,466 @@
+// The application server as its clients meet it: the real qmx-appserver over TCP on loopback,
+// our own client channel, raw sockets for bad frames, an outside Python client, and the module
+// library created in-process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/RemoteChannel.h"
+#include "platform/RpcProtocol.h"
+#include "platform/VariantWire.h"
+#include "tests/support/TestSupport.h"
+
+namespace qm {
+namespace {
+
+const QString kProgId = QStringLiteral("ReportCounterS.dmReportCounter");
+constexpr int kWaitMs = 20000;
+
+QString BinPath(const QString& name) {
+  return QDir(QCoreApplication::applicationDirPath())
+      .absoluteFilePath(QStringLiteral("../bin/") + name);
+}
+
+// Runs a qmx-appserver command to its end; its standard output.
+QByteArray ServerCommand(const QStringList& args, int* exitCode = nullptr) {
+  QProcess process;
+  process.start(BinPath(QStringLiteral("qmx-appserver")), args);
+  EXPECT_TRUE(process.waitForFinished(kWaitMs))
+      << "qmx-appserver " << args.join(' ').toStdString();
+  if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  return process.readAllStandardOutput();
+}
+
+QStringList JobIds(const QString& folder) {
+  QStringList ids;
+  const QList<QByteArray> lines = ServerCommand({"jobs", "--platform", folder}).split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i)
+    if (!lines[i].isEmpty()) ids << QString::fromUtf8(lines[i].split('\t').front());
+  return ids;
+}
+
+QJsonObject ExportedJob(const QString& folder, const QString& id) {
+  return QJsonDocument::fromJson(ServerCommand({"job", id, "--json", "--platform", folder}))
+      .object();
+}
+
+// qmx-appserver serving a platform folder on a port the system picked.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const QString& folder, const QStringList& extra = {}) {
+    process_.start(BinPath(QStringLiteral("qmx-appserver")),
+                   QStringList{"serve", "--platform", folder, "--listen", "127.0.0.1:0"} + extra);
+    process_.waitForStarted(kWaitMs);
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() == QProcess::Running)
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    port_ = process_.readLine().trimmed().toInt();
+  }
+  ~ServerProcess() {
+    if (process_.state() != QProcess::NotRunning) Stop();
+  }
+  int Port() const { return port_; }
+
+  // SIGTERM; the exit code, or -1 when it did not end by itself in time.
+  int Stop() {
+    process_.terminate();
+    if (!process_.waitForFinished(kWaitMs)) {
+      process_.kill();
+      process_.waitForFinished(kWaitMs);
+      return -1;
+    }
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  }
+  void Kill() {
+    process_.kill();  // SIGKILL: no chance to tidy up
+    process_.waitForFinished(kWaitMs);
+  }
+
+ private:
+  QProcess process_;
+  int port_ = 0;
+};
+
+// A package of the size the job forms send: 14 environment elements, 20 options.
+Variant JobPackage(const QString& user = QStringLiteral("0001"), int mode = 2) {
+  Variant env = Variant::Array({ArrayBound{1, 14}});
+  const Variant values[] = {Variant("EXGR05"),
+                            Variant(14),
+                            Variant(20),
+                            Variant("DEMO"),
+                            Variant(user),
+                            Variant("DEMO"),
+                            Variant::FromDate(45731.5),
+                            Variant("EXGR05S.Class1"),
+                            Variant("R"),
+                            Variant(mode),
+                            Variant::FromDate(45732.25),
+                            Variant(""),
+                            Variant(1),
+                            Variant("")};
+  for (int k = 1; k <= 14; ++k) env[k] = values[k - 1];
+  Variant captions = Variant::Array({ArrayBound{1, 20}});
+  Variant options = Variant::Array({ArrayBound{1, 20}});
+  for (int k = 1; k <= 20; ++k) {
+    captions[k] = VarArrayOf({Variant(QStringLiteral("条件%1").arg(k)),
+                              Variant(QStringLiteral("cbo%1").arg(k, 2, 10, QLatin1Char('0')))});
+    options[k] = k % 2 ? VarArrayOf({Variant(QString::number(k)), Variant("3.全部")})
+                       : Variant::Narrow("\xd7\xca\xc1\xcf");  // 资料 in GB2312
+  }
+  return VarArrayOf({env, captions, options});
+}
+
+class AppServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    Start();
+  }
+  void TearDown() override {
+    if (server_) {
+      EXPECT_EQ(server_->Stop(), 0) << "the server did not stop cleanly on SIGTERM";
+    }
+  }
+
+  void Start(const QStringList& extra = {}) {
+    server_ = std::make_unique<ServerProcess>(dir_.path(), extra);
+    ASSERT_GT(server_->Port(), 0) << "the server printed no port";
+  }
+
+  std::unique_ptr<RemoteConnection> Connect(const QString& name = kProgId) {
+    auto connection = std::make_unique<RemoteConnection>();
+    connection->SetAddress(QStringLiteral("127.0.0.1"));
+    connection->SetPort(server_->Port());
+    connection->SetServerName(name);
+    connection->SetTimeout(kWaitMs);
+    connection->Open();
+    return connection;
+  }
+
+  static Variant Call(const RemoteConnection& c, const char* name, VariantList args = {}) {
+    return OleCall(Variant(c.AppServer()), QString::fromLatin1(name), std::move(args));
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(AppServerTest, KeepsASubmittedPackageAsSentAndExportsIt) {
+  const auto client = Connect();
+  const Variant package = JobPackage();
+  const QString id = Call(*client, "Request1", {package, Variant("WS-07")}).ToString();
+  ASSERT_EQ(id.size(), 8) << id.toStdString();
+  Call(*client, "UpdateStatus1", {Variant(id), Variant("完成; "), Variant::FromDate(45733.0)});
+
+  const QJsonObject job = ExportedJob(dir_.path(), id);
+  EXPECT_EQ(job["packageMsgpack"].toString().toLatin1(),
+            QByteArray::fromStdString(EncodeVariant(package)).toHex());
+  EXPECT_EQ(job["generationMode"].toInt(), 2);
+  EXPECT_EQ(job["runAt"].toString(), QStringLiteral("2025-03-16T06:00:00.000"));
+  EXPECT_EQ(job["computer"].toString(), QStringLiteral("WS-07"));
+  EXPECT_EQ(job["report"].toString(), QStringLiteral("完成; "));
+  const QJsonArray exported = job["package"].toArray();
+  const QJsonObject narrow = exported[2].toObject()["cells"].toArray()[1].toObject();
+  EXPECT_EQ(narrow["narrow"].toString(), QStringLiteral("资料"));
+  EXPECT_EQ(narrow["hex"].toString(), QStringLiteral("d7cac1cf"));
+  EXPECT_EQ(exported[0].toObject()["bounds"].toArray()[0].toArray(), (QJsonArray{1, 14}));
+  EXPECT_EQ(JobIds(dir_.path()), QStringList{id});
+}
+
+TEST_F(AppServerTest, OutsideClientSubmitsAndReadsBack) {
+  const QString script =
+      QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("appserver_client.py"));
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {script, "--port", QString::number(server_->Port()), "--server",
+                BinPath(QStringLiteral("qmx-appserver")), "--platform", dir_.path()});
+  ASSERT_TRUE(python.waitForFinished(kWaitMs));
+  const QByteArray out = python.readAllStandardOutput() + python.readAllStandardError();
+  EXPECT_EQ(python.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.startsWith("ok ")) << out.toStdString();
+}
+
+TEST_F(AppServerTest, PackageThatCannotBeAJobAnswersErrorWithTheReason) {
+  Variant noModule = JobPackage();
+  noModule[0][1] = Variant("  ");
+  Variant badMode = JobPackage();
+  badMode[0][10] = Variant(7);
+  const struct {
+    const char* name;
+    Variant package;
+    const char* reason;
+  } rows[] = {
+      {"a plain text", Variant("job"), "list from 0"},
+      {"an empty list", VarArrayOf({}), "list from 0"},
+      {"no environment list", VarArrayOf({Variant(1), Variant(2)}), "environment"},
+      {"no module", noModule, "names no module"},
+      {"generation mode 7", badMode, "generation mode 7"},
+  };
+  const auto client = Connect();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Call(*client, "Request", {row.package}).ToString(), QStringLiteral("ERROR"));
+    const QString why = Call(*client, "ErrorDescript").ToString();
+    EXPECT_TRUE(why.contains(QLatin1String(row.reason))) << why.toStdString();
+  }
+  EXPECT_TRUE(JobIds(dir_.path()).isEmpty());
+  EXPECT_THROW(Call(*client, "UpdateStatus1", {Variant("00000099"), Variant(""), Variant(0.0)}),
+               EOleException);
+  EXPECT_THROW(Call(*client, "NoSuchMethod"), EOleException);
+  EXPECT_EQ(Call(*client, "SQLType").ToInt(), 3);
+}
+
+TEST_F(AppServerTest, GetPowerAnswersTheRightsOfTheUser) {
+  const struct {
+    const char* user;
+    const char* fields;
+    const char* text;
+    const char* limit;
+    QStringList items;
+  } rows[] = {
+      {"DS", "DS,exgr05,DEMO,YYYYYYYY", "ALL", "", {}},
+      {"0002", "0002,exgr05,DEMO,YNNNNNYN", "VIEW", "DEPT", {"D01", "D02"}},
+      {"nobody", "nobody,exgr05,DEMO,NNNNNNNN", "", "", {}},
+  };
+  const auto client = Connect();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.user);
+    const Variant answer =
+        Call(*client, "GetPower",
+             {VarArrayOf({Variant("DEMO"), Variant(row.user), Variant("exgr05"), Variant("")})});
+    ASSERT_EQ(answer.Bound(1).High, 5);
+    EXPECT_EQ(answer[1].ToString(), QString::fromUtf8(row.fields));
+    EXPECT_EQ(answer[3].ToString(), QString::fromUtf8(row.text));
+    EXPECT_EQ(answer[4].ToString(), QString::fromUtf8(row.limit));
+    const Variant& items = answer[5];
+    ASSERT_EQ(items[0].ToInt(), row.items.size());
+    for (int i = 0; i < row.items.size(); ++i) EXPECT_EQ(items[i + 1].ToString(), row.items[i]);
+  }
+}
+
+TEST_F(AppServerTest, SchemeTableOperationsAndProviderRows) {
+  const auto client = Connect();
+  const Variant name = Variant::Narrow("\xb7\xbd\xb0\xb8\x31");  // 方案1 in GB2312
+  const Variant renamed = Variant::Narrow("\xb7\xbd\xb0\xb8\x32");
+  const auto scheme = [&](const Variant& n, const char* values, bool replace) {
+    return VarArrayOf({n, Variant("0001"), Variant("20250315"), Variant("EXGR05"),
+                       Variant("cbo01.itemindex;"), Variant(values), Variant(replace)});
+  };
+  const auto key = [](const Variant& n) {
+    return VarArrayOf({n, Variant("0001"), Variant("EXGR05")});
+  };
+  const auto rows = [&] {
+    Call(*client, "LoadTable", {VarArrayOf({Variant("0001"), Variant("EXGR05")})});
+    return Call(*client, "GetProviderRows", {Variant("pvdConSave")});
+  };
+
+  EXPECT_EQ(Call(*client, "InsertConTable", {scheme(name, "1\r\n", false)}).ToString(), "");
+  EXPECT_NE(Call(*client, "InsertConTable", {scheme(name, "2\r\n", false)}).ToString(), "");
+  EXPECT_EQ(Call(*client, "InsertConTable", {scheme(name, "3\r\n", true)}).ToString(), "");
+  EXPECT_EQ(Call(*client, "InsertConTable", {scheme(Variant("A"), "4\r\n", false)}).ToString(),
+            "");
+  Variant loaded = rows();
+  ASSERT_EQ(loaded.CellCount(), 2);
+  EXPECT_TRUE(loaded[1][0].SameAs(name));  // narrow text stays narrow
+  EXPECT_EQ(loaded[1][4].ToString(), QStringLiteral("3\r\n"));
+  EXPECT_EQ(loaded[1][5].ToString(), QStringLiteral("20250315"));
+  EXPECT_EQ(Call(*client, "GetProviderFields", {Variant("pvdConSave")})[3].ToString(),
+            QStringLiteral("SCONDITION"));
+
+  EXPECT_NE(Call(*client, "ChangeConName", {key(name), key(Variant("A"))}).ToString(), "");
+  EXPECT_EQ(Call(*client, "ChangeConName", {key(name), key(renamed)}).ToString(), "");
+  EXPECT_EQ(Call(*client, "DeleteConTable", {key(Variant("A"))}).ToString(), "");
+  EXPECT_NE(Call(*client, "DeleteConTable", {key(Variant("A"))}).ToString(), "");
+  loaded = rows();
+  ASSERT_EQ(loaded.CellCount(), 1);
+  EXPECT_TRUE(loaded[0][0].SameAs(renamed));
+  EXPECT_THROW(Call(*client, "GetProviderRows", {Variant("pvdOther")}), EOleException);
+}
+
+TEST_F(AppServerTest, UnknownServerNameIsRefused) {
+  QString message;
+  try {
+    Connect(QStringLiteral("Other.Module"));
+  } catch (const EOleException& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, QStringLiteral("Unknown server name Other.Module"));
+}
+
+// A socket that speaks raw bytes to the server.
+class RawClient {
+ public:
+  explicit RawClient(int port)
+      : fd_(rpc::ConnectTcp(QStringLiteral("127.0.0.1"), port, kWaitMs)) {}
+  ~RawClient() { ::close(fd_); }
+  void Send(const std::string& bytes) { rpc::FrameStream(fd_).Send(bytes, kWaitMs); }
+  // The messages the server sent until it closed; false when it did not close in time.
+  bool ReadUntilClosed(std::vector<Variant>& messages) {
+    rpc::FrameStream stream(fd_);
+    try {
+      while (std::optional<Variant> m = stream.Receive(kWaitMs, kWaitMs)) messages.push_back(*m);
+      return true;
+    } catch (const rpc::ESocketError& e) {
+      return !e.Message().contains(QLatin1String("timed out"));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The bytes of a literal, zero bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+TEST_F(AppServerTest, BadFramesCloseOnlyTheirOwnConnection) {
+  const std::string tenMiB(std::size_t{10} << 20, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"reserved byte", Bytes("\xc1")},
+      {"list that is not a request", Bytes("\x93\x01\x02\x03")},
+      {"map", Bytes("\x81\x01\x02")},
+      {"notification", Bytes("\x93\x02\xa4open\x90")},
+      {"negative id", Bytes("\x94\x00\xff\xa4open\x90")},
+      {"text beyond the size limit", Bytes("\xc6\x01\x00\x00\x01")},
+      {"list beyond the length limit", Bytes("\xdd\x00\x20\x00\x00")},
+      {"nesting beyond the depth limit", std::string(70, '\x91') + Bytes("\x00")},
+      {"frame beyond the frame limit",  // [10 MiB bin, 10 MiB bin]
+       Bytes("\x92\xc6\x00\xa0\x00\x00") + tenMiB + Bytes("\xc6\x00\xa0\x00\x00") + tenMiB},
+  };
+  const auto healthy = Connect();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    RawClient raw(server_->Port());
+    raw.Send(row.bytes);
+    std::vector<Variant> answers;
+    ASSERT_TRUE(raw.ReadUntilClosed(answers));
+    ASSERT_EQ(answers.size(), 1u);
+    const rpc::Response notice = rpc::ParseResponse(answers[0]);
+    EXPECT_EQ(notice.Id, rpc::kNoticeId);
+    EXPECT_EQ(notice.Code, rpc::kProtocolError);
+    EXPECT_EQ(Call(*healthy, "SQLType").ToInt(), 3);
+  }
+}
+
+TEST_F(AppServerTest, ClientLeavingMidFrameLosesNothingElse) {
+  const auto healthy = Connect();
+  const QString before = Call(*healthy, "Request", {JobPackage()}).ToString();
+  {
+    RawClient raw(server_->Port());
+    raw.Send(rpc::EncodeRequest(1, rpc::kOpenMethod, VarArrayOf({Variant(kProgId)})));
+    const std::string submit = rpc::EncodeRequest(
+        2, rpc::kInvokeMethod, rpc::InvokeParams("Request", InvokeKind::Method, {JobPackage()}));
+    raw.Send(submit.substr(0, submit.size() / 2));
+  }  // closed here, half a frame sent
+  const QString after = Call(*healthy, "Request", {JobPackage()}).ToString();
+  EXPECT_EQ(JobIds(dir_.path()), (QStringList{before, after}));
+}
+
+TEST_F(AppServerTest, RefusesConnectionsBeyondTheLimitWithAReason) {
+  server_->Stop();
+  Start({"--max-connections", "2"});
+  const auto first = Connect();
+  const auto second = Connect();
+  QString message;
+  try {
+    Connect();
+  } catch (const EOleException& e) {
+    message = e.Message();
+  }
+  EXPECT_TRUE(message.contains(QLatin1String("busy"))) << message.toStdString();
+  EXPECT_EQ(Call(*first, "SQLType").ToInt(), 3);
+  EXPECT_EQ(Call(*second, "SQLType").ToInt(), 3);
+}
+
+TEST_F(AppServerTest, HundredConcurrentClientsAreServedOrRefusedCleanly) {
+  server_->Stop();
+  Start({"--max-connections", "20"});
+  const auto healthy = Connect();
+  std::mutex mutex;
+  QStringList acknowledged, failures;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 100; ++i)
+    clients.emplace_back([&, i] {
+      try {
+        const auto client = Connect();
+        const QString id = Call(*client, "Request", {JobPackage(QString::number(i))}).ToString();
+        std::lock_guard lock(mutex);
+        (id.size() == 8 ? acknowledged : failures) << id;
+      } catch (const EOleException& e) {
+        if (e.Message().contains(QLatin1String("busy")))
+          ++refused;
+        else {
+          std::lock_guard lock(mutex);
+          failures << e.Message();
+        }
+      } catch (const Exception& e) {
+        std::lock_guard lock(mutex);
+        failures << e.Message();
+      }
+    });
+  for (std::thread& t : clients) t.join();
+  EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+  EXPECT_EQ(acknowledged.size() + refused, 100);
+  EXPECT_FALSE(acknowledged.isEmpty());
+  EXPECT_EQ(Call(*healthy, "SQLType").ToInt(), 3);
+  const QStringList stored = JobIds(dir_.path());
+  for (const QString& id : acknowledged) EXPECT_TRUE(stored.contains(id)) << id.toStdString();
+  EXPECT_EQ(stored.size(), acknowledged.size());
+}
+
+TEST_F(AppServerTest, AcknowledgedJobSurvivesAKilledServer) {
+  QString id;
+  {
+    const auto client = Connect();
+    id = Call(*client, "Request", {JobPackage()}).ToString();
+    server_->Kill();
+  }
+  server_.reset();
+  EXPECT_EQ(JobIds(dir_.path()), QStringList{id});
+  Start();
+  const auto client = Connect();
+  const QString next = Call(*client, "Request", {JobPackage()}).ToString();
+  EXPECT_GT(next, id);
+  EXPECT_EQ(ExportedJob(dir_.path(), id)["module"].toString(), QStringLiteral("EXGR05"));
+}
+
+TEST(ReportCounterSInProcess, CreatedThroughTheRegistryUsesTheServersDatabase) {
+  QTemporaryDir folder;
+  const test::ScopedEnv noOverride("QMX_SERVER_PLATFORM", QString());
+  const test::ScopedRegistry registry(
+      QStringLiteral("REGEDIT4\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n"
+                     "\"Factory\"=\"CreateReportCounterS\"\n"
+                     "[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n\"ServerPath\"=\"%3\"\n")
+          .arg(kProgId, BinPath(QStringLiteral("ReportCounterS.so")), folder.path()));
+  const Variant app(CreateOleObject(kProgId));
+  const QString id = OleCall(app, QStringLiteral("Request"), {JobPackage()}).ToString();
+  EXPECT_EQ(JobIds(folder.path()), QStringList{id});
+  // An error raised inside the library is caught here by its class.
+  EXPECT_THROW(OleCall(app, QStringLiteral("UpdateStatus1"),
+                       {Variant("99999999"), Variant(""), Variant(0.0)}),
+               EOleException);
+}
+
+}  // namespace
+}  // namespace qm
