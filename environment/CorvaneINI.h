@@ -1,0 +1,123 @@
+// Platform configuration: the registry values that locate the platform installation and the
+// client ("CorvaneC.ini") and server ("CorvaneS.ini") settings files.
+//
+// A reader is made whenever a value is needed, reads everything in its constructor and is
+// dropped after use; nothing is cached and nothing is ever written back. Readers never raise:
+// a missing key or file leaves the defaults, and `ErrorCode` tells what stopped the reading.
+//
+// Folder values may be written the Windows way ("C:\Corvane", "\Pkg"); every folder a reader
+// hands out is a native path ending in "/" (the platform's NativePath), with the installation's
+// folder rules ("Profile/<user>/", "C_PKG/") kept.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "platform/Variant.h"
+
+namespace qm {
+
+// Whether a converter or language reader follows the client or the server configuration.
+enum TDesignType { dtClient, dtServer };
+
+// "Software\QMX\Corvane", below HKEY_LOCAL_MACHINE.
+QString CorvaneRegistryKey();
+
+// A package folder from the settings made absolute against the platform folder: a value with a
+// drive ("D:\Pkg") or a share ("\\srv\pkg") or a native absolute path ("/opt/pkg") stands as it
+// is, one starting with a backslash ("\Pkg") and any other value lie below `platformFolder`.
+// The result is native.
+QString ResolveWorkPath(const QString& path, const QString& platformFolder);
+
+// The plain text of a stored database password (pairs of hex digits, each rotated). Answers
+// "QM_Say_Password_Error" for a text that is not hex and writes a report without the text.
+QString DecodeSQLSa(const QString& stored);
+// The stored form of a password; the empty password is stored as the encoded marker.
+QString EncodeSQLSa(const QString& plain);
+
+// What both readers share: the installation, the profile and the code pages.
+class TCorvaneIni {
+ public:
+  virtual ~TCorvaneIni() = default;
+
+  QString PlatformFolder;          // the installation folder, ending in "/" once read
+  QString ProfileFolder;           // the folder the settings file was read from
+  QString ProfileType;             // "0" or empty: one shared profile; else one per user
+  QString ProfileName;             // "Default", or the user's name for a per-user profile
+  QString UICodePage;              // code page of the user interface ("936", "950", "437")
+  QString DBCodePage;              // code page of the database
+  QString SystemCodePage;          // the system ANSI code page: "936", "950", else "437"
+  std::uint8_t UIConvertMode = 0;  // 0 nothing, 2 GB2312 shown as BIG5, 4 GB2312 fonts only
+  std::uint8_t DBConvertMode = 0;  // 0 none, 1 BIG5 to GB2312, 2 GB2312 to BIG5
+  bool SupportCallBack = false;
+  QString IniFileName;       // full name of the settings file used
+  QString ErrorCode;         // message code of a reading failure, empty otherwise
+  QStringList WorkDLLPaths;  // package folders
+  QString ProductVersion;
+
+  // Reads the registry and the settings file again; true only when every step ran to the
+  // end. Never raises.
+  bool Load() noexcept;
+
+ protected:
+  TCorvaneIni() = default;
+  TCorvaneIni(const TCorvaneIni&) = default;
+  TCorvaneIni& operator=(const TCorvaneIni&) = default;
+  class Profile;
+
+  // The reading steps of one kind of reader.
+  virtual bool DoLoad() = 0;
+
+  // The registry and profile steps shared by both readers; false when reading must stop.
+  bool LoadInstallation(const QString& pathValue, const QString& fileName);
+  void ComputeConvertModes();
+  // The folders of "WorkDLLPath", resolved, or `defaultFolder` below the platform folder.
+  void ResolveWorkDLLPaths(const QStringList& values, const QString& defaultFolder);
+};
+
+// The client configuration ("ClientPath", "CorvaneC.ini").
+class TCorvaneIniC final : public TCorvaneIni {
+ public:
+  TCorvaneIniC();
+
+  Variant ServerAddresses;  // rows 0..1 (host, port), one column per host
+  QString LangType;
+#if QM_FRAMEWORK_GENERATION >= 2
+  QString CreateGifBeforeSendEF;
+  QString AutoCheckNewMsg;
+  QString CheckInterval;
+  QString PopupMsg;
+  QString LoginCheck;
+#endif
+
+ private:
+  bool DoLoad() override;
+  void ReadTaskMessageCenter(const Profile& ini);
+  bool BuildServerAddresses(const QString& computerName, int port);
+};
+
+// The server configuration ("ServerPath", "CorvaneS.ini").
+class TCorvaneIniS final : public TCorvaneIni {
+ public:
+  TCorvaneIniS();
+
+  // Rows 0..3 (main, temporary, server endpoint, EDI database), columns 0..7.
+  Variant DBSettings;
+  std::uint8_t DBKind = 0;  // 1 Oracle, 2 DB2, else 0
+#if QM_FRAMEWORK_GENERATION >= 2
+  QString SystemControlAddress;
+  QString OtherSystemControlAddress;
+#endif
+
+  // Replaces the content of `list` with the package folders.
+  void GetWorkDLLPaths(QStringList& list) const;
+
+ private:
+  bool DoLoad() override;
+  void ReadMainDatabase(const Profile& ini);
+  void ReadTempDatabase(const Profile& ini);
+  void ReadEndpointAndEdi(const Profile& ini);
+};
+
+}  // namespace qm

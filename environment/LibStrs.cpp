@@ -1,0 +1,399 @@
+#include "environment/LibStrs.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "environment/AlertLog.h"
+#include "platform/System.h"
+
+namespace qm {
+
+namespace {
+
+// Position of the separator in a narrow text, on a character boundary; npos for none.
+std::size_t FindSeparator(std::string_view text, std::string_view separator, int codePage,
+                          std::size_t from = 0) {
+  if (separator.empty()) return std::string_view::npos;
+  return FindInCodePage(text, separator, codePage, from);
+}
+
+qsizetype FindSeparator(const QString& text, const QString& separator) {
+  return separator.isEmpty() ? -1 : text.indexOf(separator);
+}
+
+}  // namespace
+
+// Delimited texts.
+
+void SplitHead(QString& text, const QString& separator, QString& head) {
+  const qsizetype position = FindSeparator(text, separator);
+  if (position < 0) {
+    head = text;
+    text.clear();
+    return;
+  }
+  head = text.left(position);
+  text.remove(0, position + separator.size());
+}
+
+void SplitHead(std::string& text, std::string_view separator, std::string& head, int codePage) {
+  const std::size_t position = FindSeparator(text, separator, codePage);
+  if (position == std::string::npos) {
+    head = text;
+    text.clear();
+    return;
+  }
+  head = text.substr(0, position);
+  text.erase(0, position + separator.size());
+}
+
+QString GetDelimitedField(const QString& text, const QString& separator, int n) {
+  QString rest = text, field;
+  for (int i = 1; i <= n; ++i) {
+    if (rest.isEmpty()) return QString();
+    SplitHead(rest, separator, field);
+  }
+  return n < 1 ? QString() : field;
+}
+
+std::string GetDelimitedField(std::string_view text, std::string_view separator, int n,
+                              int codePage) {
+  std::string rest(text), field;
+  for (int i = 1; i <= n; ++i) {
+    if (rest.empty()) return std::string();
+    SplitHead(rest, separator, field, codePage);
+  }
+  return n < 1 ? std::string() : field;
+}
+
+int CountDelimitedFields(const QString& text, const QString& separator) {
+  if (text.isEmpty()) return 0;
+  return separator.isEmpty() ? 1 : static_cast<int>(text.count(separator)) + 1;
+}
+
+int CountDelimitedFields(std::string_view text, std::string_view separator, int codePage) {
+  if (text.empty()) return 0;
+  int count = 1;
+  for (std::size_t at = FindSeparator(text, separator, codePage); at != std::string_view::npos;
+       at = FindSeparator(text, separator, codePage, at + separator.size()))
+    ++count;
+  return count;
+}
+
+// Texts.
+
+QString ReplaceAllText(const QString& text, const QString& oldText, const QString& newText,
+                       bool trim) {
+  QString result = text;
+  if (!oldText.isEmpty() && oldText.compare(newText, Qt::CaseInsensitive) != 0) {
+    const bool forwardOnly = newText.contains(oldText);
+    qsizetype budget = text.size() + 1;
+    qsizetype from = 0, at;
+    while ((at = result.indexOf(oldText, from)) >= 0) {
+      result.replace(at, oldText.size(), newText);
+      // Searching again from the front finds nothing before the place where an occurrence
+      // could overlap the inserted text, so the search resumes there.
+      if (forwardOnly || --budget <= 0)
+        from = at + newText.size();
+      else
+        from = std::max<qsizetype>(0, at - oldText.size() + 1);
+    }
+  }
+  return trim ? result.trimmed() : result;
+}
+
+QString EnsureTrailingBackslash(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('\\')) ||
+      trimmed.endsWith(QLatin1Char('/')))
+    return trimmed;
+  const bool native = trimmed.contains(QLatin1Char('/')) && !trimmed.contains(QLatin1Char('\\'));
+  return trimmed + (native ? QLatin1Char('/') : QLatin1Char('\\'));
+}
+
+QString JoinOptionItems(const QString& name, const Variant& items) {
+  const QChar separator(3);
+  try {
+    if (VarArrayDimCount(items) == 1 && VarArrayLowBound(items, 1) <= 0 &&
+        VarArrayHighBound(items, 1) >= 0) {
+      QString result = name + separator + VarToStr(items[0]) + separator;
+      const int count = std::min(items[0].ToInt(), VarArrayHighBound(items, 1));
+      for (int i = 1; i <= count; ++i) result += VarToStr(items[i]) + separator;
+      return result;
+    }
+  } catch (const std::exception&) {
+    // A list that cannot be read joins as an empty one.
+  }
+  return name + separator + QLatin1Char('0') + separator;
+}
+
+QString ButtonCaption(const QString& englishName) {
+  static const QHash<QString, QString> captions = {
+      {QStringLiteral("Yes"), QStringLiteral("是(&Y)")},
+      {QStringLiteral("No"), QStringLiteral("否(&N)")},
+      {QStringLiteral("OK"), QStringLiteral("确定")},
+      {QStringLiteral("Cancel"), QStringLiteral("取消")},
+      {QStringLiteral("Abort"), QStringLiteral("中断(&A)")},
+      {QStringLiteral("Retry"), QStringLiteral("重试(&R)")},
+      {QStringLiteral("Ignore"), QStringLiteral("忽略(&I)")},
+      {QStringLiteral("All"), QStringLiteral("全部(&A)")},
+      {QStringLiteral("NoToAll"), QStringLiteral("全否(&o)")},
+      {QStringLiteral("YesToAll"), QStringLiteral("全是(&A)")},
+      {QStringLiteral("Help"), QStringLiteral("帮助(&H)")},
+  };
+  return captions.value(englishName, englishName);
+}
+
+#if QM_FRAMEWORK_GENERATION >= 2
+double TextToFloatDef(const QString& text, double fallback) {
+  static const QRegularExpression plain(
+      QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+  const QString trimmed = text.trimmed();
+  if (!plain.match(trimmed).hasMatch()) return fallback;
+  bool ok = false;
+  // Qt reads numbers in the C locale whatever the user's locale is.
+  const double value = trimmed.toDouble(&ok);
+  return ok && std::isfinite(value) ? value : fallback;
+}
+#endif
+
+bool IsLocalHostAddress(const QString& address) { return address == QLatin1String("127.0.0.1"); }
+
+QString GetLongTempPath() {
+  const QString temp = TempFolder();
+  const QString resolved = QFileInfo(temp).canonicalFilePath();
+  if (resolved.isEmpty()) return temp;
+  return resolved.endsWith(QLatin1Char('/')) ? resolved : resolved + QLatin1Char('/');
+}
+
+// Dates.
+
+namespace {
+
+QString Padded(int value, int digits) { return QString::asprintf("%.*d", digits, value); }
+
+// The parts of a date, or false for "no date".
+bool DateParts(double date, int& year, int& month, int& day) {
+  if (date == 0) return false;
+  DecodeDate(date, year, month, day);
+  return true;
+}
+
+// Digits only; 0 for anything else, as a part of a compact date that is no number.
+int CompactPart(const QString& text) {
+  int value = 0;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  return text.isEmpty() ? 0 : value;
+}
+
+// The day lowered until the date exists; 0 when no day of that month does.
+double ClampedDate(long long year, long long month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return 0;
+  double date = 0;
+  while (day > 0 && !TryEncodeDate(static_cast<int>(year), static_cast<int>(month), day, date))
+    --day;
+  return day > 0 ? date : 0;
+}
+
+QString CompactText(double date) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  if (year < 1 || year > 9999) return QString();
+  return QString::asprintf("%04d%02d%02d", year, month, day);
+}
+
+}  // namespace
+
+QString FormatDateText(int order, const QString& separator, double date) {
+  int year = 0, month = 0, day = 0;
+  if (order < 1 || order > 5 || !DateParts(date, year, month, day)) return QString();
+  const QString s = separator.left(1);
+  switch (order) {
+    case 1:
+      return Padded(year, 4) + s + Padded(month, 2) + s + Padded(day, 2);
+    case 2:
+      return Padded(month, 2) + s + Padded(day, 2) + s + Padded(year, 4);
+    case 3:
+      return Padded(day, 2) + s + Padded(month, 2) + s + Padded(year, 4);
+    default:
+      break;
+  }
+  return Padded(year - 1911, order == 4 ? 2 : 3) + s + Padded(month, 2) + s + Padded(day, 2);
+}
+
+QString FormatYearMonthText(int order, const QString& separator, double date) {
+  int year = 0, month = 0, day = 0;
+  if (order < 1 || order > 5 || !DateParts(date, year, month, day)) return QString();
+  const QString s = separator.left(1);
+  if (order == 1) return Padded(year, 4) + s + Padded(month, 2);
+  if (order <= 3) return Padded(month, 2) + s + Padded(year, 4);
+  return Padded(year - 1911, order == 4 ? 2 : 3) + s + Padded(month, 2);
+}
+
+double ParseDateText(const QString& text, int order, const QString& separator) {
+  if (text.trimmed().isEmpty() || order < 1 || order > 5) return 0;
+  QString rest = text, head;
+  int parts[3];
+  for (int& part : parts) {
+    SplitHead(rest, separator, head);
+    bool ok = false;
+    part = head.trimmed().toInt(&ok);
+    if (!ok || part <= 0) return 0;
+  }
+  int year = parts[0], month = parts[1], day = parts[2];
+  if (order == 2) year = parts[2], month = parts[0], day = parts[1];
+  if (order == 3) year = parts[2], month = parts[1], day = parts[0];
+  if (order >= 4) year += 1911;
+  double first = 0;
+  if (!TryEncodeDate(year, month, 1, first)) return 0;
+  return first + (day - 1);
+}
+
+double CompactToDate(const QString& text) {
+  if (text.size() != 8) return 0;
+  const int year = CompactPart(text.mid(0, 4)), month = CompactPart(text.mid(4, 2)),
+            day = CompactPart(text.mid(6, 2));
+  double date = 0;
+  if (year == 0 || month == 0 || day == 0 || !TryEncodeDate(year, month, day, date)) return 0;
+  return date;
+}
+
+bool IsValidCompactDate(const QString& text) {
+  if (text.isEmpty()) return true;
+  double date = 0;
+  if (!TryEncodeDate(CompactPart(text.mid(0, 4)), CompactPart(text.mid(4, 2)),
+                     CompactPart(text.mid(6, 2)), date))
+    return false;
+#if QM_FRAMEWORK_GENERATION >= 2
+  // The database's date range; the text is compared as it stands.
+  const QByteArray bytes = text.toUtf8();
+  return bytes >= QByteArrayView("17530101") && bytes <= QByteArrayView("99991231");
+#else
+  return true;
+#endif
+}
+
+QString DateAddText(const Variant& base, const QString& unit, int n) {
+  double date = 0;
+  if (base.IsText())
+    date = CompactToDate(VarToStr(base));
+  else if (base.Type() == VarType::Date)
+    date = base.ToDate();
+  else
+    return QString();
+  int year = 0, month = 0, day = 0;
+  if (!DateParts(date, year, month, day)) return QString();
+  const QString letter = unit.toUpper();
+  if (letter == QLatin1String("D")) return CompactText(std::trunc(date) + n);
+  if (letter == QLatin1String("M")) {
+    const long long t = year * 12LL + month + n;
+    long long newYear = t / 12, newMonth = t % 12;
+    if (newMonth == 0) newMonth = 12, --newYear;
+    const double moved = ClampedDate(newYear, newMonth, day);
+    return moved == 0 ? QString() : CompactText(moved);
+  }
+  if (letter == QLatin1String("Y")) {
+    const double moved = ClampedDate(static_cast<long long>(year) + n, month, day);
+    return moved == 0 ? QString() : CompactText(moved);
+  }
+  return QString();
+}
+
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// Variants.
+
+Variant VarIIf(bool flag, const Variant& whenTrue, const Variant& whenFalse) {
+  return flag ? whenTrue : whenFalse;
+}
+
+bool VarIsBlank(const Variant& value) { return value.IsEmpty() || value.IsNull(); }
+
+namespace {
+
+// Conversions that fail instead of guessing when neither code page is known.
+std::string NarrowIn(const QString& text, int codePage) {
+  if (auto narrow = TryWideToCodePage(text, codePage)) return *narrow;
+  if (auto narrow = TryWideToCodePage(text, SystemAnsiCodePage())) return *narrow;
+  throw EConvertError(QStringLiteral("No conversion to code page %1").arg(codePage));
+}
+
+QString WideFrom(std::string_view bytes, int codePage) {
+  if (auto wide = TryCodePageToWide(bytes, codePage)) return *wide;
+  if (auto wide = TryCodePageToWide(bytes, SystemAnsiCodePage())) return *wide;
+  throw EConvertError(QStringLiteral("No conversion from code page %1").arg(codePage));
+}
+
+// A wide text that holds text of the system code page, read as text of `codePage`.
+QString WideFromWide(const QString& text, int codePage) {
+  return WideFrom(NarrowIn(text, SystemAnsiCodePage()), codePage);
+}
+
+Variant ArrayToCodePage(const Variant& array, int codePage) {
+  Variant copy = array;
+  const bool nested = copy.DimCount() == 1;
+  for (int i = 0; i < copy.CellCount(); ++i) {
+    Variant& cell = copy.Cell(i);
+    if (nested && cell.IsArray())
+      cell = ArrayToCodePage(cell, codePage);
+    else if (cell.Type() == VarType::WideString)
+      cell = Variant::Narrow(NarrowIn(VarToStr(cell), codePage));
+  }
+  return copy;
+}
+
+Variant ArrayFromCodePage(const Variant& array, int codePage) {
+  Variant copy = array;
+  const bool nested = copy.DimCount() == 1;
+  for (int i = 0; i < copy.CellCount(); ++i) {
+    Variant& cell = copy.Cell(i);
+    if (nested && cell.IsArray())
+      cell = ArrayFromCodePage(cell, codePage);
+    else if (cell.Type() == VarType::WideString)
+      cell = WideFromWide(VarToStr(cell), codePage);
+  }
+  return copy;
+}
+
+QString FailureText(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+Variant VarToCodePage(const Variant& value, int codePage) {
+  try {
+    if (value.IsArray()) return ArrayToCodePage(value, codePage);
+    if (value.IsText()) return Variant::Narrow(NarrowIn(VarToStr(value), codePage));
+  } catch (const std::exception& error) {
+    WriteAlertLog(QStringLiteral("libstrs"), QStringLiteral("LINE[2735] ") + FailureText(error),
+                  QStringLiteral("D"));
+  }
+  return value;
+}
+
+Variant VarFromCodePage(const Variant& value, int codePage) {
+  try {
+    if (value.IsArray()) return ArrayFromCodePage(value, codePage);
+    if (value.Type() == VarType::String) return WideFrom(value.NarrowBytes(), codePage);
+    if (value.Type() == VarType::WideString) return WideFromWide(VarToStr(value), codePage);
+  } catch (const std::exception& error) {
+    WriteAlertLog(QStringLiteral("libstrs"), QStringLiteral("LINE[115] ") + FailureText(error),
+                  QStringLiteral("D"));
+  }
+  return value;
+}
+
+}  // namespace qm
