@@ -16,10 +16,19 @@
 
 #include "platform/Variant.h"
 
+#include <QObject>
+
 namespace qm {
 
+namespace design {
+Q_NAMESPACE
 // Whether a converter or language reader follows the client or the server configuration.
 enum TDesignType { dtClient, dtServer };
+Q_ENUM_NS(TDesignType)
+}  // namespace design
+using design::TDesignType;
+using design::dtClient;
+using design::dtServer;
 
 // "Software\QMX\Corvane", below HKEY_LOCAL_MACHINE.
 QString CorvaneRegistryKey();

@@ -43,8 +43,6 @@ class TToolButton;
 // Bit values of TfrmBaseGene::ServerObjectFlags.
 inline constexpr quint8 kServerObjectLookup = 4;
 
-// The message number of the lookup request a control posts to its form (user messages + 10).
-inline constexpr unsigned WM_LOOKUP_REQUEST = WM_USER + 10;
 
 class TfrmBaseGene : public TQMForm {
   Q_OBJECT

@@ -1,20 +1,12 @@
-// Shared pieces of the language layer: the design type that selects the client or the server
-// configuration, the language folder, and message look-up in language packages.
+// Shared pieces of the language layer: the language folder and message look-up in language
+// packages.
 #pragma once
 
-#include <QObject>
+#include "environment/CorvaneINI.h"
+
 #include <QString>
 
 namespace qm {
-namespace design {
-Q_NAMESPACE
-// Whether a converter or a language controller reads the client or the server configuration.
-enum TDesignType { dtClient, dtServer };
-Q_ENUM_NS(TDesignType)
-}  // namespace design
-using design::TDesignType;
-using design::dtClient;
-using design::dtServer;
 
 // The language folder of the configured user-interface code page ("...\MultiLanguage\CHS\"),
 // or empty when the code page has no folder or the folder does not exist.
