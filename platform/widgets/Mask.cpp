@@ -296,6 +296,8 @@ void TCustomMaskEdit::ApplyMaskedMode() {
   const bool masked = IsMasked();
   LineEdit()->setAttribute(Qt::WA_InputMethodEnabled, !masked);
   LineEdit()->setAcceptDrops(!masked);
+  // A masked edit holds exactly the positions of its mask.
+  SetMaxLength(masked ? mask_.Length() : 0);
 }
 
 QString TCustomMaskEdit::EditText() const {

@@ -181,6 +181,10 @@ TEST_F(StdCtrlsTest, UserChoiceRunsOnClickAndOnChangeButTheProgramsDoesNot) {
   QTest::keyClick(combo->ComboBox(), Qt::Key_Down);
   EXPECT_EQ(combo->ItemIndex(), 1);
   EXPECT_EQ(log, QStringList({"click", "change"}));
+  combo->SetOnDropDown(Logger("drop down"));
+  combo->ComboBox()->showPopup();
+  combo->ComboBox()->hidePopup();
+  EXPECT_EQ(log.last(), "drop down");
 }
 
 TEST_F(StdCtrlsTest, TypingInAnEditableComboSelectsTheItemItMatches) {
@@ -227,6 +231,18 @@ TEST_F(StdCtrlsTest, MemoLinesAndTextFollowEachOther) {
   QTest::keyClicks(memo->PlainTextEdit(), "x");
   EXPECT_EQ(memo->Lines()->Lines(), QStringList({"a", "bx"}));
   EXPECT_EQ(log.count("change"), 4);
+}
+
+TEST_F(StdCtrlsTest, MemoRefusesTypingPastMaxLengthButNotTheProgram) {
+  auto* memo = new TMemo(form, form);
+  memo->SetMaxLength(5);
+  ShowActive();
+  Focus(memo);
+  QTest::keyClicks(memo->PlainTextEdit(), "abcdefg");
+  EXPECT_EQ(Str(memo->GetText()), "abcde");
+  memo->SetText("longer than five");
+  EXPECT_EQ(memo->Lines()->Count(), 1);
+  EXPECT_EQ(Str(memo->Lines()->Strings(0)), "longer than five");
 }
 
 TEST_F(StdCtrlsTest, CaretLineCountsFromZero) {
