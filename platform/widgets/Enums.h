@@ -107,16 +107,16 @@ enum TGridOption {
 Q_DECLARE_FLAGS(TGridOptions, TGridOption)
 Q_FLAG_NS(TGridOptions)
 
-// Where a popup menu appears relative to the point it is shown at.
-enum TPopupAlignment { paLeft, paRight, paCenter };
-Q_ENUM_NS(TPopupAlignment)
-
 // Modal results of forms and message dialogs.
 enum TModalResultValue {
   mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
   mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10
 };
 using TModalResult = int;
+
+// Where a popup menu appears relative to the point it is shown at.
+enum TPopupAlignment { paLeft, paRight, paCenter };
+Q_ENUM_NS(TPopupAlignment)
 
 }  // namespace qm
 
