@@ -1,0 +1,59 @@
+#include "controls/F2Button.h"
+
+#include "platform/widgets/Dialogs.h"
+
+namespace qm {
+
+void RequestLookup(TWinControl* control) {
+  if (!control || !control->Owner()) return;
+  PostMessage(control->Owner()->Object(), WM_LOOKUP_REQUEST, 0,
+              reinterpret_cast<qintptr>(control));
+}
+
+TF2Button::TF2Button(TComponent* owner, TWinControl* parent) : TGSpeedButton(owner, parent) {
+  SetFlat(true);
+  SetGlyphIndex(8);
+}
+
+void TF2Button::SetF2Control(TWinControl* control) {
+  if (control == f2Control_) return;
+  if (control && Parent()) {
+    for (TComponent* c : Parent()->OwnedComponents()) {
+      auto* other = qobject_cast<TF2Button*>(c->Object());
+      if (other && other != this && other->F2Control() == control) {
+        MessageDlg(QStringLiteral("不能同时有两个 F2Button 指到同一个 Edit."), mtError, mbOK);
+        return;
+      }
+    }
+  }
+  f2Control_ = control;
+  Realign();
+}
+
+void TF2Button::SetAutoAlign(bool value) {
+  autoAlign_ = value;
+  Realign();
+}
+
+void TF2Button::SetGap(int value) {
+  value = std::clamp(value, 0, 255);
+  if (value == gap_) return;
+  gap_ = value;
+  Realign();
+}
+
+void TF2Button::Realign() {
+  if (!f2Control_ || !autoAlign_) return;
+  const int size = f2Control_->Height();
+  SetBounds(f2Control_->Left() + f2Control_->Width() + gap_, f2Control_->Top(), size, size);
+}
+
+void TF2Button::Click() {
+  TGSpeedButton::Click();
+  TWinControl* control = f2Control_;
+  if (!control || !control->Enabled()) return;
+  if (control->CanFocus()) control->SetFocus();
+  if (control->Focused()) RequestLookup(control);
+}
+
+}  // namespace qm
