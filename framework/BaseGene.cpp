@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QDateTime>
+#include <QDir>
 
 namespace qm {
 
@@ -32,6 +33,22 @@ T* Make(TComponent* owner, TWinControl* parent, const char* name) {
   auto* component = new T(owner, parent);
   component->SetName(QLatin1String(name));
   return component;
+}
+
+// A non-visual component.
+template <class T>
+T* Make(TComponent* owner, const char* name) {
+  auto* component = new T(owner);
+  component->SetName(QLatin1String(name));
+  return component;
+}
+
+TMenuItem* AddMenuItem(TMenu* menu, const char* name, const char* caption) {
+  auto* item = new TMenuItem(menu);
+  item->SetName(QLatin1String(name));
+  item->SetCaption(QString::fromUtf8(caption));
+  menu->Items()->Add(item);
+  return item;
 }
 
 QString Letters4To6(const QString& name) { return name.mid(3, 3); }
@@ -69,12 +86,38 @@ void TfrmBaseGene::CreateComponents() {
   Splitter1->SetAlign(alLeft);
   CreateSchemePane();
   CreatePages();
-  MainMidas = Make<TSocketConnection>(this, nullptr, "MainMidas");
-  ObjBroker = Make<TSimpleObjectBroker>(this, nullptr, "ObjBroker");
-  ClientDataSet1 = Make<TClientDataSet>(this, nullptr, "ClientDataSet1");
+  MainMidas = Make<TSocketConnection>(this, "MainMidas");
+  ObjBroker = Make<TSimpleObjectBroker>(this, "ObjBroker");
+  ClientDataSet1 = Make<TClientDataSet>(this, "ClientDataSet1");
   ClientDataSet1->SetProviderName(QStringLiteral("pvdConSave"));
   ClientDataSet1->SetRemoteServer(MainMidas);
   ClientDataSet1->SetIndexFieldNames(QStringLiteral("NCONDITION;CREATOR;PROGRAMME"));
+  for (const char* field : {"NCONDITION", "CREATOR", "PROGRAMME", "CREATE_DATE"})
+    ClientDataSet1->AddField(QLatin1String(field), TFieldType::ftString);
+  for (const char* field : {"SCONDITION", "VCONDITION"})
+    ClientDataSet1->AddField(QLatin1String(field), TFieldType::ftMemo);
+}
+
+void TfrmBaseGene::ConvertDataSetTexts() {
+  for (TComponent* c : OwnedComponents()) {
+    auto* dataSet = qobject_cast<TClientDataSet*>(c->Object());
+    if (!dataSet) continue;
+    dataSet->DisableControls();
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+      TField* field = dataSet->Fields(i);
+      field->SetDisplayLabel(VarToStr(QmConverter->ConvertToUI(field->DisplayLabel())));
+      const bool text = field->DataType() == TFieldType::ftString ||
+                        field->DataType() == TFieldType::ftMemo;
+      if (!text || field->OnGetText.Assigned() || field->OnSetText.Assigned()) continue;
+      field->OnGetText = TFieldGetTextEvent::Of([this](TField*, QString& value, bool) {
+        value = VarToStr(QmConverter->ConvertDBToUI(value));
+      });
+      field->OnSetText = TFieldSetTextEvent::Of([this](TField* f, const QString& value) {
+        f->SetValue(QmConverter->ConvertUIToDB(value));
+      });
+    }
+    dataSet->EnableControls();
+  }
 }
 
 void TfrmBaseGene::CreateButtons() {
@@ -93,10 +136,10 @@ void TfrmBaseGene::CreateButtons() {
 }
 
 void TfrmBaseGene::CreateSchemePane() {
-  ImageList1 = Make<TImageList>(this, nullptr, "ImageList1");
+  ImageList1 = Make<TImageList>(this, "ImageList1");
   ImageList1->SetWidth(18);
   ImageList1->SetHeight(18);
-  ImageList2 = Make<TImageList>(this, nullptr, "ImageList2");
+  ImageList2 = Make<TImageList>(this, "ImageList2");
   ImageList2->SetWidth(24);
   ImageList2->SetHeight(24);
   lblCondition = Make<TLabel>(this, pnlCondition, "lblCondition");
@@ -118,23 +161,19 @@ void TfrmBaseGene::CreateSchemePane() {
   lstCondition = Make<TListView>(this, pnlCondition, "lstCondition");
   lstCondition->SetAlign(alClient);
   lstCondition->SetSortType(stText);
-  muOperation = Make<TPopupMenu>(this, nullptr, "muOperation");
-  N2 = muOperation->Items()->Add(QStringLiteral("开启(&O)"));
-  N2->SetName(QStringLiteral("N2"));
-  N3 = muOperation->Items()->Add(QStringLiteral("删除(&D)"));
-  N3->SetName(QStringLiteral("N3"));
-  mnList = Make<TPopupMenu>(this, nullptr, "mnList");
+  muOperation = Make<TPopupMenu>(this, "muOperation");
+  N2 = AddMenuItem(muOperation, "N2", "开启(&O)");
+  N3 = AddMenuItem(muOperation, "N3", "删除(&D)");
+  mnList = Make<TPopupMenu>(this, "mnList");
   const char* views[][2] = {{"N7", "大型图标(&G)"}, {"N8", "小型图标(&M)"},
                             {"N9", "清单(&L)"}, {"N10", "详细信息(&D)"}};
   TMenuItem** items[] = {&N7, &N8, &N9, &N10};
   for (int i = 0; i < 4; ++i) {
-    *items[i] = mnList->Items()->Add(QString::fromUtf8(views[i][1]));
-    (*items[i])->SetName(QLatin1String(views[i][0]));
+    *items[i] = AddMenuItem(mnList, views[i][0], views[i][1]);
     (*items[i])->SetRadioItem(true);
   }
   N7->SetChecked(true);
   ToolButton1->SetDropdownMenu(mnList);
-  lstCondition->SetPopupMenu(muOperation);
 }
 
 void TfrmBaseGene::CreatePages() {
@@ -515,7 +554,7 @@ bool TfrmBaseGene::HandleEnter(TWinControl* control) {
     MoveGridCell(grid);
     return true;
   }
-  if (auto* memo = qobject_cast<TCustomMemo*>(control); memo && memo->CaretLine() < 2)
+  if (auto* memo = qobject_cast<TCustomMemo*>(control); memo && memo->CaretPos().y() < 2)
     return false;
   if (IsPageEndControl(control)) {
     if (pgOption->ActivePageIndex() < LastVisiblePageIndex()) SelectPage(true);

@@ -196,8 +196,8 @@ class TfrmBaseGene : public TQMForm {
                            int index, Variant& value, const Variant& parameters);
   void StoreRights(const Variant& answer);
   QString RightsRestriction;  // passed to the validator and the lookup window
-  QString LookupFlagA = QStringLiteral("N");
-  QString LookupFlagB = QStringLiteral("N");
+  bool LookupFlagA = false;  // rights flag string character 7 is not "N"
+  bool LookupFlagB = false;  // character 8 is not "N"
   bool CaptionsBuilt = false;  // set by GetOptionCaptions, cleared by the report form
 
   // --- Option values, dates and required controls.
@@ -260,6 +260,9 @@ class TfrmBaseGene : public TQMForm {
   void ShowModuleFileProperties();
   void FocusChanged(TWinControl* from, TWinControl* to) override;
 
+  bool ServerLibraryUsable(const QString& path);
+  QString FindServerLibrary(const QString& moduleCode);
+
   // Scheme pane.
   void SetUpSchemeColumns();
   virtual void btnOpenClick(QObject* sender);
@@ -267,15 +270,30 @@ class TfrmBaseGene : public TQMForm {
   virtual void btnInsertClick(QObject* sender);
   virtual void lstConditionEdited(QObject* sender, TListItem* item, QString& text);
   virtual void ToolButton1Click(QObject* sender);
-  virtual void ViewIconExecute(QObject* sender);
-  virtual void ViewSmallIconExecute(QObject* sender);
-  virtual void ViewListExecute(QObject* sender);
-  virtual void ViewReportExecute(QObject* sender);
+  Q_INVOKABLE virtual void ViewIconExecute(QObject* sender);
+  Q_INVOKABLE virtual void ViewSmallIconExecute(QObject* sender);
+  Q_INVOKABLE virtual void ViewListExecute(QObject* sender);
+  Q_INVOKABLE virtual void ViewReportExecute(QObject* sender);
+  void SetSchemeView(TViewStyle style, TMenuItem* item);
+  QString SchemeText(const char* key, const char* def) const;
+  Variant SchemeKey(const QString& name) const;
 
   // Framework handlers of date fields and action buttons.
   void DateFieldEnter(QObject* sender);
   void DateFieldExit(QObject* sender);
+  void DateFieldEvent(QObject* sender, bool entering);
+  bool CheckDateField(TControl* control, bool entering, bool yearMonth);
   void RequiredExit(QObject* sender);
+  void ColorRequired(QObject* control, int part);
+  void HookActionButtons();
+  bool CheckPackageArray(const Variant& array, int count, const QString& kindKey,
+                         const QString& kindDefault);
+  QString StringPropertyText(QObject* control, const QString& text);
+  QString PanelValueFields(QObject* panel);
+  bool ApplyPropertyValue(TControl* control, const QString& property, const QString& value);
+  QString DisplayValueOf(TControl* control, const QString& value);
+  void ApplyPanelValue(TControl* panel, const QString& value);
+  void RebuildPanelRows(TControl* panel, const QString& field);
   // Focuses the first enabled control of the active page in tab order.
   void FocusFirstControl();
   // Runs the OnExit handler of the active control as a page change does; false when a handler

@@ -124,6 +124,12 @@ void TClientDataSet::Open() {
   SetData(fieldNames, records);
 }
 
+TField* TClientDataSet::AddField(const QString& name, TFieldType type) {
+  if (TField* existing = FindField(name)) return existing;
+  fields_.push_back(new TField(this, name, type));
+  return fields_.back();
+}
+
 void TClientDataSet::SetData(const QStringList& fieldNames, const std::vector<VariantList>& rows) {
   // Fields that exist already keep their labels and text handlers.
   std::vector<TField*> fields;

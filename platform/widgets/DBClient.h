@@ -158,6 +158,8 @@ class TClientDataSet : public TNonVisualComponent {
   void EnableControls() { if (controlsDisabled_ > 0) --controlsDisabled_; }
   bool ControlsDisabled() const { return controlsDisabled_ > 0; }
 
+  // A persistent field, as a form designer declares it; opening keeps it and its handlers.
+  TField* AddField(const QString& name, TFieldType type);
   // Fills the data set directly (used by providers in the same process and by tests).
   void SetData(const QStringList& fieldNames, const std::vector<VariantList>& rows);
 
