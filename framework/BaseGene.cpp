@@ -87,6 +87,9 @@ void TfrmBaseGene::CreateComponents() {
   CreateSchemePane();
   CreatePages();
   MainMidas = Make<TSocketConnection>(this, "MainMidas");
+  MainMidas->SetAddress(QStringLiteral("127.0.0.1"));
+  MainMidas->SetPort(211);
+  MainMidas->SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
   ObjBroker = Make<TSimpleObjectBroker>(this, "ObjBroker");
   ClientDataSet1 = Make<TClientDataSet>(this, "ClientDataSet1");
   ClientDataSet1->SetProviderName(QStringLiteral("pvdConSave"));

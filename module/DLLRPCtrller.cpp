@@ -15,6 +15,13 @@ namespace {
 }
 }  // namespace
 
+TDLLBaseController* CreateController() {
+  if (!DLLControllerClass)
+    throw Exception(
+        QStringLiteral("QMX DLL Internal Error :\rNot Assign \"DLLControllerClass\" varible"));
+  return DLLControllerClass();
+}
+
 QString ModuleLibraryPath() {
   return ModuleFileName(reinterpret_cast<const void*>(&ModuleLibraryPath));
 }

@@ -53,6 +53,9 @@ class TDLLRPCtrller : public TDLLBaseController {
   void HookForm();
 };
 
+// A new controller of the registered class; raises when none is registered.
+TDLLBaseController* CreateController();
+
 // The full path of the module library, as the form needs it for its module code.
 QString ModuleLibraryPath();
 

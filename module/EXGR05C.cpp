@@ -9,9 +9,4 @@ namespace {
 }  // namespace
 }  // namespace qm
 
-extern "C" qm::TDLLBaseController* GetController() {
-  if (!qm::DLLControllerClass)
-    throw qm::Exception(
-        QStringLiteral("QMX DLL Internal Error :\rNot Assign \"DLLControllerClass\" varible"));
-  return qm::DLLControllerClass();
-}
+extern "C" qm::TDLLBaseController* GetController() { return qm::CreateController(); }

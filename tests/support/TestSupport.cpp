@@ -42,3 +42,55 @@ ScopedRegistry::~ScopedRegistry() {
 QString ScopedRegistry::Path() const { return dir_.filePath(QStringLiteral("registry.reg")); }
 
 }  // namespace qm::test
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace qm::test {
+
+namespace {
+QString Windows(const QString& path) { return QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')); }
+
+QString Describe(const Variant& v) {
+  if (!v.IsArray()) return VarToStr(v);
+  QStringList cells;
+  for (int i = 0; i < v.CellCount(); ++i) cells << Describe(v.Cell(i));
+  return QLatin1Char('[') + cells.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+}  // namespace
+
+PlatformFixture::PlatformFixture(const QString& clientIni) {
+  QDir().mkpath(ClientFolder());
+  QDir().mkpath(ServerFolder());
+  if (!clientIni.isEmpty()) WriteFile(ClientFolder() + "CorvaneC.ini", clientIni.toUtf8());
+  const QString library = QCoreApplication::applicationDirPath() + "/../bin/ReportCounterS.so";
+  const QString reg = QStringLiteral(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+      "\"ClientPath\"=\"%1\"\n\"ServerPath\"=\"%2\"\n\n"
+      "[HKEY_CLASSES_ROOT\\ReportCounterS.dmReportCounter]\n"
+      "\"Library\"=\"%3\"\n\"Factory\"=\"CreateReportCounterS\"\n")
+      .arg(Windows(ClientFolder()).replace("\\", "\\\\"), Windows(ServerFolder()).replace("\\", "\\\\"),
+           QFileInfo(library).absoluteFilePath());
+  registry_ = std::make_unique<ScopedRegistry>(reg);
+  serverPlatform_ = std::make_unique<ScopedEnv>("QMX_SERVER_PLATFORM", ServerFolder());
+}
+
+PlatformFixture::~PlatformFixture() = default;
+
+QString PlatformFixture::ClientFolder() const { return dir_.filePath("client") + "/"; }
+QString PlatformFixture::ServerFolder() const { return dir_.filePath("server") + "/"; }
+
+TestHost::TestHost() {
+  AddMethod("GetMessage", [this](VariantList& args) -> Variant {
+    Calls << "GetMessage(" + VarToStr(args.at(0)) + "," + VarToStr(args.at(1)) + ")";
+    return VarToStr(args.at(0)) + ";" + VarToStr(args.at(1)) + " %s %s";
+  });
+  AddMethod("CallHelp", [this](VariantList& args) -> Variant {
+    Calls << "CallHelp(" + Describe(args.at(0)) + ")";
+    return Variant();
+  });
+  AddProperty("ProductID", [this](VariantList&) { return Variant(ProductId); });
+}
+
+}  // namespace qm::test

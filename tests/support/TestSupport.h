@@ -43,3 +43,38 @@ class ScopedEnv {
 inline void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
 }
+
+#include "platform/Automation.h"
+
+#include <QStringList>
+
+namespace qm::test {
+
+// A platform installation for one test: a client and a server folder in a temporary
+// directory, the registry stand-in pointing at them, the application server's module object
+// registered for local mode (bin/ReportCounterS.so), and a client configuration.
+class PlatformFixture {
+ public:
+  // `clientIni` is the text of CorvaneC.ini; by default a Chinese (GB2312) workstation.
+  explicit PlatformFixture(
+      const QString& clientIni = QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"));
+  ~PlatformFixture();
+  QString ClientFolder() const;
+  QString ServerFolder() const;
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<ScopedRegistry> registry_;
+  std::unique_ptr<ScopedEnv> serverPlatform_;
+};
+
+// A host automation object for tests: GetMessage answers "<type>;<number> %s %s" so that
+// arguments stay visible, and the calls it received are recorded as "Name(arg,arg)".
+class TestHost final : public AutomationObject {
+ public:
+  TestHost();
+  QStringList Calls;
+  int ProductId = 3;
+};
+
+}  // namespace qm::test

@@ -1,0 +1,200 @@
+// The generic job form, through the module's transfer form: initialisation, module code,
+// pages and their exit check, the Enter rules, the keyboard table, the system page, fonts
+// for an English interface, disabled glyphs and external parameters.
+#include "controls/ExtPage.h"
+#include "controls/F2Button.h"
+#include "framework/BaseGene.h"
+#include "language/CodeConverter.h"
+#include "module/EXGR05CF.h"
+#include "platform/widgets/Buttons.h"
+#include "platform/widgets/ComCtrls.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Mask.h"
+#include "platform/widgets/StdCtrls.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+namespace qm {
+namespace {
+
+class BaseGeneTest : public testing::Test {
+ protected:
+  void SetUp() override { form = MakeForm("/opt/qmx/C_PKG/EXGR05C.so"); }
+  void TearDown() override {
+    if (form) form->Free();
+  }
+  TfrmExgr05* MakeForm(const QString& modulePath) {
+    auto* f = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
+    f->SetModulePath(modulePath);
+    f->HostObject = Variant(DispatchPtr(host));
+    return f;
+  }
+  static Variant Params() { return VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"}); }
+  void ShowActive() {
+    form->SetVisible(true);
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  void Key(TWinControl* at, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(at->Face() ? at->Face() : at, key, modifiers);
+  }
+
+  test::PlatformFixture platform;
+  ScopedScriptedDialogs dialogs;
+  std::shared_ptr<test::TestHost> host = std::make_shared<test::TestHost>();
+  QPointer<TfrmExgr05> form;
+};
+
+TEST_F(BaseGeneTest, InitialisesOnceWithTheTransferDefaults) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  EXPECT_EQ(form->ModuleCode, "EXGR05");
+  EXPECT_EQ(form->ServerClassName, "EXGR05S.Class1");
+  EXPECT_EQ(form->OptionCount, 6) << "five options of the module and the print date";
+  EXPECT_EQ(form->EnvCount, 9);
+  EXPECT_TRUE(form->LocalMode);
+  EXPECT_EQ(form->AppServer.Type(), VarType::Dispatch);
+  EXPECT_EQ(form->cbo01->GetText(), "3.全部");
+  EXPECT_EQ(form->cbo03->GetText(), "1.订单 ");
+  EXPECT_FALSE(form->InitWithParams(Params()));
+  EXPECT_EQ(form->UserID, "DS");
+}
+
+TEST_F(BaseGeneTest, ModuleCodeFollowsTheFileName) {
+  struct Row {
+    const char* file;
+    bool standAlone;
+    const char* code;
+  };
+  const Row rows[] = {{"EXGR05C.dll", false, "EXGR05"}, {"exgr05c.so", false, "EXGR05"},
+                      {"/x/EXGR05C.exe", true, "EXGR05"}, {"ABCDEFGHIJ.so", false, "ABCDEFGHI"},
+                      {"AB.so", false, "AB.SO"}};
+  for (const Row& r : rows)
+    EXPECT_EQ(TfrmBaseGene::ModuleCodeOf(r.file, r.standAlone), r.code) << r.file;
+}
+
+TEST_F(BaseGeneTest, RefusesAModuleOfAnotherCode) {
+  TfrmExgr05* other = MakeForm("/opt/qmx/ABCR05C.so");
+  EXPECT_TRUE(other->InitWithParams(Params())) << "the result stays true";
+  ASSERT_FALSE(dialogs->Messages().empty());
+  EXPECT_TRUE(dialogs->Messages().back().Text.startsWith("E;000036"));
+  EXPECT_EQ(other->AppServer.Type(), VarType::Empty) << "no connection";
+  QPointer<TfrmExgr05> watch(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 5000)) << "closes itself";
+}
+
+TEST_F(BaseGeneTest, EnterMovesThroughTheOptionsAndThePageEnd) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  ShowActive();
+  EXPECT_TRUE(form->cbo01->Focused()) << "the first control of the first page";
+  form->ed04->SetFocus();
+  Key(form->ed04, Qt::Key_Return);
+  EXPECT_TRUE(form->ed05->Focused());
+  Key(form->ed05, Qt::Key_Return);
+  EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption2);
+  EXPECT_TRUE(form->SystemPageBuilt) << "laid out the first time it is shown";
+  EXPECT_EQ(form->edPrintDate->Left(), 60);
+  form->PageEndControls.push_back(form->edPrintDate);
+  form->edPrintDate->SetFocus();
+  Key(form->edPrintDate, Qt::Key_Return);
+  EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption2) << "the last page stays";
+}
+
+TEST_F(BaseGeneTest, ControlTabSwitchesPagesUnlessTheExitCheckRefuses) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  ShowActive();
+  EXPECT_FALSE(form->SystemPageBuilt);
+  form->ed04->SetOnExit(TNotifyEvent::Of([this](QObject*) { form->Handled = true; }));
+  form->ed04->SetFocus();
+  Key(form->ed04, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption1) << "refused by the exit handler";
+  form->ed04->SetOnExit(TNotifyEvent());
+  Key(form->ed04, Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption2);
+  Key(form->edPrintDate, Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption1);
+}
+
+TEST_F(BaseGeneTest, F1AsksTheHostForTheHelpTopic) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  ShowActive();
+  Key(form->cbo01, Qt::Key_F1);
+  EXPECT_TRUE(host->Calls.contains("CallHelp([EXG,12050000])")) << host->Calls.join(' ').toStdString();
+}
+
+TEST_F(BaseGeneTest, EscapeClosesAndFreesTheForm) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  ShowActive();
+  Key(form->cbo01, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000));
+}
+
+TEST_F(BaseGeneTest, MessagesByCodeRecordAndShow) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  dialogs->Clear();
+  form->ShowMessageCode("I;-000004;J0001");
+  EXPECT_TRUE(dialogs->Messages().empty()) << "a negative number is recorded only";
+  EXPECT_TRUE(host->Calls.contains("GetMessage(I,000004)"));
+  form->ShowMessageCode("W;000014");
+  ASSERT_EQ(dialogs->Messages().size(), 1u);
+  EXPECT_EQ(dialogs->Messages()[0].Type, mtWarning);
+  EXPECT_EQ(dialogs->Messages()[0].ButtonCaptions.value(mbOK), "确定");
+  EXPECT_TRUE(form->MessageCodes.contains("I;-000004;J0001; "));
+  EXPECT_TRUE(form->MessageTexts.contains("I;000004 J0001 ; "));
+  form->RecordErrorText("  ");
+  EXPECT_TRUE(form->MessageCodes.isEmpty());
+}
+
+TEST_F(BaseGeneTest, MessageTextWithoutAHostNamesTheCode) {
+  form->HostObject = Variant();
+  EXPECT_EQ(form->GetMessageText("E", "000006"), "Can not Get Message\rType= E, ID= 000006 ");
+}
+
+TEST_F(BaseGeneTest, ButtonsWithOneGlyphGetADisabledImage) {
+#if QM_FRAMEWORK_GENERATION >= 2
+  EXPECT_EQ(form->btnPrintDate->NumGlyphs(), 2);
+  const QImage glyph = form->btnPrintDate->Glyph()->Image();
+  EXPECT_EQ(glyph.width(), 2 * glyph.height());
+#else
+  EXPECT_EQ(form->btnPrintDate->NumGlyphs(), 1);
+#endif
+}
+
+TEST(MakeDisabledGlyph, DoublesTheImageAndGreysTheCopy) {
+  QImage glyph(4, 4, QImage::Format_RGB888);
+  glyph.fill(QColor(128, 128, 0));  // transparent colour: the bottom-left pixel
+  glyph.setPixelColor(1, 1, Qt::red);
+  glyph.setPixelColor(2, 1, Qt::white);
+  const QImage doubled = TQMForm::MakeDisabledGlyph(glyph);
+  ASSERT_EQ(doubled.size(), QSize(8, 4));
+  EXPECT_EQ(doubled.pixelColor(1, 1), QColor(Qt::red)) << "the source at the left";
+  EXPECT_EQ(doubled.pixelColor(0, 3), QColor(128, 128, 0));
+  const QColor disabled = doubled.pixelColor(4 + 1, 1);
+  EXPECT_EQ(disabled.red(), disabled.green()) << "greyed";
+  EXPECT_NE(disabled, QColor(Qt::red));
+}
+
+TEST_F(BaseGeneTest, NamedParametersAreAppliedOrRefused) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  const auto payload = [](const char* name, Variant value) {
+    return VarArrayOf({false, VarArrayOf({true, VarArrayOf({VarArrayOf({VarArrayOf({"", name})}),
+                                                            VarArrayOf({value})})})});
+  };
+  form->ApplyExternalParameters(payload("ed04", "V1"));
+  EXPECT_EQ(form->ed04->GetText(), "V1");
+  form->ApplyExternalParameters(payload("cbo02", "2.Tavix "));
+  EXPECT_EQ(form->cbo02->ItemIndex(), 1);
+  dialogs->Clear();
+  form->ApplyExternalParameters(payload("cbo02", "9"));
+  ASSERT_EQ(dialogs->Messages().size(), 1u) << "no item with that code or text";
+  EXPECT_TRUE(dialogs->Messages()[0].Text.startsWith("W;000014"));
+  form->ApplyExternalParameters(payload("noSuchControl", "x"));
+  EXPECT_EQ(dialogs->Messages().size(), 2u);
+  EXPECT_FALSE(form->AutoRun);
+}
+
+}  // namespace
+}  // namespace qm
