@@ -3,6 +3,8 @@
 #include "module/DLLRPCtrller.h"
 #include "module/EXGR05CF.h"
 #include "platform/System.h"
+#include "platform/widgets/Buttons.h"
+#include "platform/widgets/StdCtrls.h"
 #include "platform/widgets/Dialogs.h"
 #include "tests/support/TestSupport.h"
 
