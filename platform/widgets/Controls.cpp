@@ -378,6 +378,8 @@ void TWinControl::resizeEvent(QResizeEvent* event) {
 void TWinControl::DoEnter() { onEnter_(this); }
 void TWinControl::DoExit() { onExit_(this); }
 
+bool TWinControl::WantsKey(int, TShiftState) const { return false; }
+
 void TWinControl::KeyDown(int& key, TShiftState shift) { onKeyDown_(this, key, shift); }
 void TWinControl::KeyPress(QChar& key) { onKeyPress_(this, key); }
 void TWinControl::KeyUp(int& key, TShiftState shift) { onKeyUp_(this, key, shift); }

@@ -196,6 +196,9 @@ class TWinControl : public TControl {
   // Focus notifications, called by the form as the focus moves (see TCustomForm).
   virtual void DoEnter();
   virtual void DoExit();
+  // Whether the control takes the key itself, so that the form does not treat it as a dialog
+  // key (a memo that wants returns keeps Enter from the default button).
+  virtual bool WantsKey(int key, TShiftState shift) const;
   // Key handling; a key set to 0 (or a character set to 0) is consumed.
   virtual void KeyDown(int& key, TShiftState shift);
   virtual void KeyPress(QChar& key);

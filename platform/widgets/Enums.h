@@ -122,6 +122,10 @@ Q_ENUM_NS(TTabPosition)
 enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
 Q_ENUM_NS(TStatusPanelBevel)
 
+// Where a popup menu appears relative to the point it is shown at.
+enum TPopupAlignment { paLeft, paRight, paCenter };
+Q_ENUM_NS(TPopupAlignment)
+
 }  // namespace qm
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(qm::TFontStyles)

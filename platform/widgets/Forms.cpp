@@ -66,7 +66,8 @@ class KeyRouter final : public QObject {
       control->KeyDown(key, shift);
       if (key == 0) return true;
     }
-    if (form->DialogKey(key)) return true;
+    const bool wanted = control && control != form && control->WantsKey(key, shift);
+    if (!wanted && form->DialogKey(key)) return true;
     const std::optional<QChar> typed = TypedChar(event);
     if (!typed) return false;
     QChar c = *typed;
@@ -255,8 +256,11 @@ void TCustomForm::SwitchFocus(TWinControl* to) {
   const QPointer<TWinControl> old = focusedControl_;
   if (old == to) return;
   switchingFocus_ = true;
-  for (TWinControl* c = old; c && c != this && !(to && c->ContainsControl(to)); c = c->Parent())
+  for (TWinControl* c = old; c && c != this && !(to && c->ContainsControl(to)); c = c->Parent()) {
     c->DoExit();
+    // A control that refused the exit took the focus back: its containers are not left.
+    if (to && WinControlOf(QApplication::focusWidget()) != to) break;
+  }
   const TWinControl* now = WinControlOf(QApplication::focusWidget());
   if (to && now != to && now != this) {
     switchingFocus_ = false;
