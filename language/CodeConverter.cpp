@@ -47,7 +47,8 @@ bool EqualsIgnoringCase(const QString& a, const char* b) {
 // The object a published property holds, when the property's type has the given name.
 QObject* TypedObjectProp(QObject* object, const char* name, const char* typeName) {
   const auto info = GetPropInfo(object, QString::fromLatin1(name));
-  if (!info || info->Kind() != TTypeKind::tkClass || !EqualsIgnoringCase(info->TypeName(), typeName))
+  if (!info || info->Kind() != TTypeKind::tkClass ||
+      !EqualsIgnoringCase(info->TypeName(), typeName))
     return nullptr;
   return info->Meta().read(object).value<QObject*>();
 }
