@@ -60,6 +60,7 @@ QString Letters4To6(const QString& name) { return name.mid(3, 3); }
 TfrmBaseGene::TfrmBaseGene(TComponent* owner) : TQMForm(owner) {
   SetName(QStringLiteral("frmBaseGene"));
   SetBounds(0, 0, 550, 300);
+  SystemSettings = new TStrings(this);
   CreateComponents();
   SetOnKeyDown(TKeyEvent::Of(this, &TfrmBaseGene::FormKeyDown));
   SetOnKeyPress(TKeyPressEvent::Of(this, &TfrmBaseGene::FormKeyPress));
@@ -391,7 +392,7 @@ bool TfrmBaseGene::CheckParameterControls(const Variant& values) {
                         ? FindComponent(VarToStr(entry.Cell(1)))
                         : nullptr;
     QObject* o = c ? c->Object() : nullptr;
-    valid = o && (o->inherits("TSelectPanel") || o->inherits("TCustomComboBox") ||
+    valid = o && (qm::InheritsFrom(o, "TSelectPanel") || qm::InheritsFrom(o, "TCustomComboBox") ||
                   HasPublishedProp(o, QStringLiteral("ItemIndex")) ||
                   HasPublishedProp(o, QStringLiteral("Checked")) ||
                   HasPublishedProp(o, QStringLiteral("Text")) ||
@@ -405,7 +406,7 @@ bool TfrmBaseGene::ApplyParameterSetting(QObject* control, const Variant& settin
   try {
     const QString text = VarToStr(setting);
     if (auto* combo = qobject_cast<TCustomComboBox*>(control)) return SelectComboItem(combo, text);
-    if (control->inherits("TSelectPanel"))
+    if (qm::InheritsFrom(control, "TSelectPanel"))
       return ApplySavedValues(control->objectName() + QStringLiteral(".Style"), text + "\r\n");
     if (HasPublishedProp(control, QStringLiteral("Checked"))) {
       SetOrdPropByName(control, QStringLiteral("Checked"), setting.ToBool() ? 1 : 0);
@@ -472,7 +473,7 @@ void TfrmBaseGene::FocusFirstControl() {
 
 // A selection panel is not focused itself but its begin edit or its list.
 TWinControl* TfrmBaseGene::FocusTargetOf(TWinControl* control) const {
-  if (!control->inherits("TSelectPanel")) return control;
+  if (!qm::InheritsFrom(control, "TSelectPanel")) return control;
   const QString style = GetPropText(control, *GetPropInfo(control, QStringLiteral("Style")));
   const bool range = style == QLatin1String("sp_Range") ||
                      (style == QLatin1String("sp_UserChoice") &&
@@ -494,7 +495,7 @@ bool TfrmBaseGene::RunExitCheck() {
   PageChanging = true;
   Handled = false;
   TWinControl* active = ActiveControl();
-  if (active && active->Parent() && active->Parent()->inherits("TSelectPanel"))
+  if (active && active->Parent() && qm::InheritsFrom(active->Parent(), "TSelectPanel"))
     active = active->Parent();
   if (active) {
     if (auto handler = TNotifyEvent::FromMethod(GetMethodPropByName(active, QStringLiteral("OnExit"))))
@@ -590,8 +591,8 @@ bool TfrmBaseGene::IsPageEndControl(TControl* control) const {
     for (const QPointer<TControl>& end : PageEndControls)
       if (end == c) return true;
     // A part of a selection panel or a button of a radio group counts through its owner.
-    if (!(c->Parent() && (c->Parent()->inherits("TSelectPanel") ||
-                          c->Parent()->inherits("TCustomRadioGroup"))))
+    if (!(c->Parent() && (qm::InheritsFrom(c->Parent(), "TSelectPanel") ||
+                          qm::InheritsFrom(c->Parent(), "TCustomRadioGroup"))))
       break;
   }
   return false;

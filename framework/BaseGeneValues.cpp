@@ -25,7 +25,7 @@ constexpr qint32 kRequiredColor = 0xAFFFFF;  // pale yellow: blue AF, green FF, 
 const QString kCrLf = QStringLiteral("\r\n");
 const QChar kField = QChar(3), kColumn = QChar(1), kRow = QChar(4);
 
-bool IsPanel(const QObject* o) { return o && o->inherits("TSelectPanel"); }
+bool IsPanel(const QObject* o) { return o && qm::InheritsFrom(o, "TSelectPanel"); }
 
 // A part of a selection panel by its name ("edBegin", "edFinal", "ListBox").
 TWinControl* PanelPart(QObject* panel, const char* part) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 namespace qm {
 
@@ -22,14 +24,35 @@ QByteArray IconvName(int codePage) {
   }
 }
 
+// A descriptor for the pair, kept by the thread that asked: opening one anew for every text
+// made glibc load and unload the code page's module again and again. Null when iconv does not
+// know the pair.
+iconv_t Descriptor(const QByteArray& to, const QByteArray& from) {
+  struct Cache {
+    std::map<std::pair<QByteArray, QByteArray>, iconv_t> descriptors;
+    ~Cache() {
+      for (const auto& entry : descriptors) iconv_close(entry.second);
+    }
+  };
+  thread_local Cache cache;
+  const auto key = std::make_pair(to, from);
+  if (const auto found = cache.descriptors.find(key); found != cache.descriptors.end())
+    return found->second;
+  iconv_t cd = iconv_open(to.constData(), from.constData());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  cache.descriptors.emplace(key, cd);
+  return cd;
+}
+
 // One conversion with iconv; a character that cannot be converted is replaced and skipped.
 // `inStep` is the byte count of one skipped input unit, `replacement` the bytes written in its
 // place. Null when iconv does not know the pair.
 std::optional<std::string> Convert(const QByteArray& to, const QByteArray& from,
                                    std::string_view input, std::size_t inStep,
                                    std::string_view replacement) {
-  iconv_t cd = iconv_open(to.constData(), from.constData());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  iconv_t cd = Descriptor(to, from);
+  if (cd == nullptr) return std::nullopt;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
   std::string out;
   out.reserve(input.size() * 2 + 8);
   char* in = const_cast<char*>(input.data());
@@ -52,7 +75,6 @@ std::optional<std::string> Convert(const QByteArray& to, const QByteArray& from,
   std::size_t dstLeft = sizeof buffer;
   iconv(cd, nullptr, nullptr, &dst, &dstLeft);
   out.append(buffer, static_cast<std::size_t>(dst - buffer));
-  iconv_close(cd);
   return out;
 }
 

@@ -51,6 +51,22 @@ void TComponent::Remove(TComponent* component) {
   component->owner_ = nullptr;
 }
 
+bool InheritsFrom(const QObject* object, const char* className) {
+  if (!object || !className) return false;
+  const QLatin1String wanted(className);
+  for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
+    const QLatin1String name(meta->className());
+    if (name == wanted || (name.endsWith(wanted) && name.size() > wanted.size() &&
+                           name.sliced(0, name.size() - wanted.size()).endsWith(QLatin1String("::"))))
+      return true;
+  }
+  return false;
+}
+
+bool TComponent::InheritsFrom(const char* className) const {
+  return qm::InheritsFrom(Object(), className);
+}
+
 TComponent* ComponentOf(QObject* object) { return dynamic_cast<TComponent*>(object); }
 const TComponent* ComponentOf(const QObject* object) {
   return dynamic_cast<const TComponent*>(object);

@@ -26,7 +26,8 @@ class TComponent {
   void SetName(const QString& name) { Object()->setObjectName(name); }
   // Class name as the meta-object system knows it ("TEdit", "TfrmBaseGene").
   QString ClassName() const;
-  bool InheritsFrom(const char* className) const { return Object()->inherits(className); }
+  // Whether the class or one of its bases has this name (without namespace: "TCustomEdit").
+  bool InheritsFrom(const char* className) const;
 
   TComponent* Owner() const { return owner_; }
   int ComponentCount() const { return static_cast<int>(components_.size()); }
@@ -55,6 +56,10 @@ class TComponent {
   std::vector<TComponent*> components_;
   bool destroying_ = false;
 };
+
+// Whether the object's class or one of its bases is named `className`, compared without the
+// namespace ("TSelectPanel" matches qm::TSelectPanel), as the library's class tests do.
+bool InheritsFrom(const QObject* object, const char* className);
 
 // The component behind a QObject, or null.
 TComponent* ComponentOf(QObject* object);

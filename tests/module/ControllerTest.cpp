@@ -24,37 +24,45 @@ struct NotifyLog {
   }
 };
 
+// The controller of the module library as a host gets it: bin/EXGR05C.so, GetController.
 class ControllerTest : public testing::Test {
  protected:
   void SetUp() override {
-    frmBaseGeneClass = &TfrmExgr05::Create;
-    controller.reset(CreateController());
+    QString error;
+    library = Library::Load(QCoreApplication::applicationDirPath() + "/../bin/EXGR05C.so", &error);
+    ASSERT_TRUE(library) << error.toStdString();
+    library->Pin();
+    auto getController = reinterpret_cast<TGetControllerFunction>(library->Symbol("GetController"));
+    ASSERT_NE(getController, nullptr);
+    controller.reset(getController());
     controller->OnNotify = {&NotifyLog::Record, &log};
     controller->HostObject = Variant(DispatchPtr(host));
   }
-  void TearDown() override {
-    controller.reset();
-    frmBaseGeneClass = nullptr;
-  }
+  void TearDown() override { controller.reset(); }
   static Variant Params(int count) {
     VariantList cells{"DS", "DEMO", "DEMODB", 0, "host"};
     cells.resize(static_cast<std::size_t>(count));
     return VarArrayOf(cells);
   }
-  TfrmBaseGene* Form() const {
-    return static_cast<TDLLRPCtrller*>(controller.get())->Form;
+  // The library's form, reached through its window (the library keeps its classes to itself;
+  // the layout is the one of these headers).
+  TfrmExgr05* Form() const {
+    QWidget* window = QWidget::find(static_cast<WId>(controller->GetFormHandle()));
+    return window && InheritsFrom(window, "TfrmExgr05") ? static_cast<TfrmExgr05*>(window) : nullptr;
   }
 
   test::PlatformFixture platform;
   ScopedScriptedDialogs dialogs;
   std::shared_ptr<test::TestHost> host = std::make_shared<test::TestHost>();
   NotifyLog log;
+  std::unique_ptr<Library> library;
   std::unique_ptr<TDLLBaseController> controller;
 };
 
 TEST(ControllerRegistration, RefusesWithoutRegisteredClasses) {
   const TDLLControllerClass registered = DLLControllerClass;
   ASSERT_NE(registered, nullptr) << "the controller unit registers its class at load";
+  const TfrmBaseGeneClass formClass = frmBaseGeneClass;
   DLLControllerClass = nullptr;
   try {
     CreateController();
@@ -73,6 +81,7 @@ TEST(ControllerRegistration, RefusesWithoutRegisteredClasses) {
     EXPECT_EQ(e.Message(), "QMX DLL Internal Error :\rNot Assign \"frmBaseGeneClass\" varible");
   }
   EXPECT_TRUE(a->IsFormFreed());
+  frmBaseGeneClass = formClass;
 }
 
 TEST(ControllerBase, SlotsWithoutAnOverrideRaiseTheAbstractError) {
@@ -158,7 +167,7 @@ TEST_F(ControllerTest, ExternalParametersReachTheForm) {
   EXPECT_EQ(controller->PassParams(5, inner), 0);
   EXPECT_TRUE(Form()->ParameterMode) << "false as mode equals 0";
   EXPECT_EQ(controller->PassParams(9, inner), 0);
-  EXPECT_EQ(static_cast<TfrmExgr05*>(Form())->cbo03->ItemIndex(), 9);
+  EXPECT_EQ(Form()->cbo03->ItemIndex(), 9);
   EXPECT_EQ(controller->RunWithParams(VarArrayOf({Variant(), inner})), 0);
   EXPECT_FALSE(Form()->ParameterMode) << "true is -1, neither 0 nor 1";
   EXPECT_TRUE(Form()->AutoRun);
@@ -166,7 +175,7 @@ TEST_F(ControllerTest, ExternalParametersReachTheForm) {
 
 TEST_F(ControllerTest, DestroyingTheControllerFreesItsForm) {
   ASSERT_EQ(controller->CreateForm(Params(5)), 0);
-  QPointer<TfrmBaseGene> form = Form();
+  QPointer<QWidget> form = Form();
   controller.reset();
   EXPECT_TRUE(form.isNull());
   EXPECT_EQ(log.codes.back(), 0x130);

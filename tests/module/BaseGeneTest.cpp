@@ -34,10 +34,15 @@ class BaseGeneTest : public testing::Test {
     return f;
   }
   static Variant Params() { return VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"}); }
+  // Shows the form and makes it the active window; the offscreen platform's own activation
+  // arrives late and clears the focus, so the window is activated once more afterwards, which
+  // gives the focus back to the window's focus widget as a desktop does.
   void ShowActive() {
     form->SetVisible(true);
-    QApplication::setActiveWindow(form);
+    form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(form);
   }
   void Key(TWinControl* at, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(at->Face() ? at->Face() : at, key, modifiers);
@@ -89,7 +94,8 @@ TEST_F(BaseGeneTest, RefusesAModuleOfAnotherCode) {
 TEST_F(BaseGeneTest, EnterMovesThroughTheOptionsAndThePageEnd) {
   ASSERT_TRUE(form->InitWithParams(Params()));
   ShowActive();
-  EXPECT_TRUE(form->cbo01->Focused()) << "the first control of the first page";
+  EXPECT_EQ(form->focusWidget(), form->cbo01->Face()) << "the first control of the first page";
+  EXPECT_TRUE(form->cbo01->Focused());
   form->ed04->SetFocus();
   Key(form->ed04, Qt::Key_Return);
   EXPECT_TRUE(form->ed05->Focused());
