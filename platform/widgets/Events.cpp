@@ -13,9 +13,11 @@ struct EventTypeTable {
   std::unordered_map<int, EventTypeInfo> types;  // entries stay put when the map grows
 };
 
+// Never destroyed: its entries may hold code of a library that is unloaded before the
+// process ends, which a destructor at exit would call.
 EventTypeTable& Table() {
-  static EventTypeTable table;
-  return table;
+  static auto* table = new EventTypeTable;
+  return *table;
 }
 
 void RegisterBuiltins() {
