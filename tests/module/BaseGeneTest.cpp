@@ -10,6 +10,7 @@
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/Mask.h"
+#include "platform/widgets/Properties.h"
 #include "platform/widgets/StdCtrls.h"
 #include "tests/support/TestSupport.h"
 
@@ -200,6 +201,25 @@ TEST_F(BaseGeneTest, NamedParametersAreAppliedOrRefused) {
   form->ApplyExternalParameters(payload("noSuchControl", "x"));
   EXPECT_EQ(dialogs->Messages().size(), 2u);
   EXPECT_FALSE(form->AutoRun);
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(BaseGeneLanguage, AnEnglishInterfaceUsesTahomaWithTheGb2312CharacterSet) {
+  test::PlatformFixture english(QStringLiteral("[CodePage]\nUICodePage=437\n"));
+  auto* form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
+  EXPECT_EQ(form->LanguageCodePage(), "437");
+  for (TComponent* c : form->OwnedComponents()) {
+    auto* font = qobject_cast<TFont*>(GetObjectPropByName(c->Object(), "Font"));
+    if (!font) continue;
+    EXPECT_EQ(font->Name(), "Tahoma") << c->Name().toStdString();
+    EXPECT_EQ(font->Charset().Value, GB2312_CHARSET) << c->Name().toStdString();
+  }
+  form->Free();
 }
 
 }  // namespace
