@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
@@ -86,8 +87,12 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-  const QString modulePath = parser.isSet("module") ? parser.value("module")
-                                                    : folder + QStringLiteral("EXGR05C.so");
+  // The current generation's module, else the earlier generation's.
+  QString modulePath = parser.value("module");
+  if (modulePath.isEmpty()) {
+    modulePath = folder + QStringLiteral("EXGR05C.so");
+    if (!QFileInfo::exists(modulePath)) modulePath = folder + QStringLiteral("earlier/EXGR05C.so");
+  }
   QString error;
   std::unique_ptr<qm::Library> module = qm::Library::Load(modulePath, &error);
   if (!module) {

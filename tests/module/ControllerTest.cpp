@@ -16,6 +16,13 @@
 namespace qm {
 namespace {
 
+// The module library of this build's framework generation.
+#if QM_FRAMEWORK_GENERATION >= 2
+const char* const kModuleFile = "/../bin/EXGR05C.so";
+#else
+const char* const kModuleFile = "/../bin/earlier/EXGR05C.so";
+#endif
+
 // Notifications received, in order.
 struct NotifyLog {
   std::vector<int> codes;
@@ -29,7 +36,7 @@ class ControllerTest : public testing::Test {
  protected:
   void SetUp() override {
     QString error;
-    library = Library::Load(QCoreApplication::applicationDirPath() + "/../bin/EXGR05C.so", &error);
+    library = Library::Load(QCoreApplication::applicationDirPath() + kModuleFile, &error);
     ASSERT_TRUE(library) << error.toStdString();
     library->Pin();
     auto getController = reinterpret_cast<TGetControllerFunction>(library->Symbol("GetController"));
