@@ -20,7 +20,8 @@ using namespace peertest;
 
 Variant List(std::initializer_list<Variant> cells) { return VarArrayOf(cells); }
 
-struct JobSpec {
+// What the jobs of these tests differ in.
+struct JobOrder {
   const char* module = "EXGR05";
   const char* programType = "R";
   int mode = 0;
@@ -30,11 +31,11 @@ struct JobSpec {
 };
 
 // A transfer job's package as the job form sends it.
-Variant TransferPackage(const JobSpec& spec) {
+Variant TransferPackage(const JobOrder& order) {
   Variant env = Variant::Array({ArrayBound{1, 14}});
-  const Variant cells[] = {spec.module, 14, 9, "DEMO", "DS", "DEMO", Variant::FromDate(Now()),
-                           "EXGR05S.Class1", spec.programType, spec.mode,
-                           Variant::FromDate(spec.runAt ? spec.runAt : Now()), "", 1, ""};
+  const Variant cells[] = {order.module, 14, 9, "DEMO", "DS", "DEMO", Variant::FromDate(Now()),
+                           "EXGR05S.Class1", order.programType, order.mode,
+                           Variant::FromDate(order.runAt ? order.runAt : Now()), "", 1, ""};
   for (int k = 1; k <= 14; ++k) env[k] = cells[k - 1];
   Variant captions = Variant::Array({ArrayBound{1, 9}});
   Variant values = Variant::Array({ArrayBound{1, 9}});
@@ -44,8 +45,8 @@ Variant TransferPackage(const JobSpec& spec) {
   values[1] = List({"3", "3.全部"});
   values[2] = List({"3", "3.全部"});
   values[3] = List({"1", "1.订单 "});
-  values[4] = spec.from;
-  values[5] = spec.to;
+  values[4] = order.from;
+  values[5] = order.to;
   for (int k = 6; k <= 9; ++k) values[k] = "";
   return List({env, captions, values});
 }
@@ -70,8 +71,8 @@ class JobRunnerTest : public testing::Test {
     connection_->Open();
   }
 
-  QString Submit(const JobSpec& spec, const char* method = "Request") {
-    VariantList args{TransferPackage(spec)};
+  QString Submit(const JobOrder& order, const char* method = "Request") {
+    VariantList args{TransferPackage(order)};
     if (QLatin1String(method) == QLatin1String("Request1")) args.push_back("WS-07");
     const QString id =
         OleCall(Variant(connection_->AppServer()), QLatin1String(method), args).ToString();
@@ -122,7 +123,7 @@ TEST_F(JobRunnerTest, RunsWhatIsDueAndSaysWhyAJobFailed) {
   const double day = 1.0;
   const struct {
     const char* name;
-    JobSpec spec;
+    JobOrder order;
     const char* method;
     const char* state;
     const char* mentions;  // in the outcome
@@ -139,7 +140,7 @@ TEST_F(JobRunnerTest, RunsWhatIsDueAndSaysWhyAJobFailed) {
        "cannot name a server library"},
   };
   QStringList ids;
-  for (const auto& row : rows) ids << Submit(row.spec, row.method);
+  for (const auto& row : rows) ids << Submit(row.order, row.method);
   const QList<QStringList> ran = RunDue();
   ASSERT_FALSE(ran.isEmpty());
   EXPECT_EQ(ran[0].value(0), ids[1]) << "real-time jobs go first";
