@@ -83,8 +83,9 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
-    std::vector<std::string> args = {program, "serve",    "--platform",
-                                     folder,  "--listen", "127.0.0.1:0"};
+    // The job runner stays off: the jobs submitted here are measured, not run.
+    std::vector<std::string> args = {program,  "serve",       "--platform", folder,
+                                     "--listen", "127.0.0.1:0", "--no-runner"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -413,7 +413,7 @@ bool TfrmBaseGene::RunOnLocalServer(const QString& jobId, const QString& moduleC
   QString reason;
   std::unique_ptr<Library> library = path.isEmpty() ? nullptr : Library::Load(path, &reason);
   auto entry = library ? reinterpret_cast<TGetSvrControllerFunction>(
-                             library->Symbol("GetSvrController"))
+                             library->Symbol(kGetSvrControllerName))
                        : nullptr;
   if (!entry) {
     RecordErrorText(path.isEmpty() ? QStringLiteral("%1S.DLL: no package folder").arg(moduleCode)

@@ -7,8 +7,9 @@ namespace qm::appserver {
 
 namespace {
 
-// Version of the schema below, kept in the database's user_version.
-constexpr int kSchemaVersion = 1;
+// Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
+// runner's outcome and the phrase table.
+constexpr int kSchemaVersion = 2;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -52,6 +53,13 @@ CREATE TABLE CMSMS(
 CREATE TABLE CMSMA(MA001 TEXT PRIMARY KEY, MA002 TEXT);
 CREATE TABLE QMXMA(MA001 TEXT PRIMARY KEY, MA002 TEXT, MA003 TEXT, MA004 TEXT);
 CREATE TABLE QMXINTMA(MA001 TEXT PRIMARY KEY, MA002 TEXT, MA003 TEXT);
+)sql";
+
+constexpr char kSchemaVersion2[] = R"sql(
+ALTER TABLE JOBS ADD COLUMN OUTCOME TEXT NOT NULL DEFAULT '';
+CREATE TABLE QMXPHRASE(
+  USERID TEXT NOT NULL COLLATE NOCASE, SEQ INTEGER NOT NULL, PHRASE TEXT NOT NULL,
+  PRIMARY KEY (USERID, SEQ));
 )sql";
 
 using Row = std::initializer_list<QString>;
@@ -103,6 +111,14 @@ void SeedRights(SqlDatabase& db) {
         {"DEMO", "0002", "EXGR05", "2", "D02"}});
 }
 
+// Phrases with an empty user are everybody's.
+void SeedPhrases(SqlDatabase& db) {
+  Seed(db, "INSERT INTO QMXPHRASE VALUES (?,?,?)",
+       {{"", "1", "资料抛转完成后请核对单据数量"},
+        {"", "2", "请于月结前完成抛转"},
+        {"DS", "1", "系统管理员例行抛转"}});
+}
+
 }  // namespace
 
 void AppServerStore::CreateSchema() {
@@ -113,11 +129,15 @@ void AppServerStore::CreateSchema() {
     if (version.Step()) current = version.Int(0);
   }
   if (current >= kSchemaVersion) return;  // another connection created it first
-  db_.Exec(kSchema);
-  SeedCompany(db_);
-  SeedRights(db_);
-  db_.Exec("PRAGMA user_version=1");
-  static_assert(kSchemaVersion == 1, "the pragma above states the version");
+  if (current < 1) {
+    db_.Exec(kSchema);
+    SeedCompany(db_);
+    SeedRights(db_);
+  }
+  db_.Exec(kSchemaVersion2);
+  SeedPhrases(db_);
+  db_.Exec("PRAGMA user_version=2");
+  static_assert(kSchemaVersion == 2, "the pragma above states the version");
   transaction.Commit();
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kJobColumns[] =
     "SELECT JOB_NO, PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
-    "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED FROM JOBS ";
+    "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, OUTCOME FROM JOBS ";
 
 JobRecord ReadJob(const SqlStatement& row) {
   JobRecord job;
@@ -26,6 +26,7 @@ JobRecord ReadJob(const SqlStatement& row) {
   job.Report = row.Text(11);
   job.Submitted = row.Double(12);
   job.Updated = row.Double(13);
+  job.Outcome = row.Text(14);
   return job;
 }
 
@@ -99,6 +100,54 @@ std::optional<JobRecord> AppServerStore::Job(const QString& jobId) {
   select.Bind(1, JobNumber(jobId));
   if (!select.Step()) return std::nullopt;
   return ReadJob(select);
+}
+
+std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
+  SqlTransaction transaction(db_);
+  SqlStatement select = db_.Prepare(
+      "SELECT JOB_NO FROM JOBS WHERE STATE=? AND (GEN_MODE<>2 OR RUN_AT<=?) "
+      "ORDER BY GEN_MODE=1 DESC, JOB_NO LIMIT 1");
+  select.Bind(1, kJobWaiting).BindDouble(2, now);
+  if (!select.Step()) return std::nullopt;
+  const std::int64_t number = select.Int(0);
+  SqlStatement update = db_.Prepare("UPDATE JOBS SET STATE=?, UPDATED=? WHERE JOB_NO=?");
+  update.Bind(1, kJobRunning).BindDouble(2, Now()).Bind(3, number);
+  update.Run();
+  transaction.Commit();
+  return Job(JobIdText(number));
+}
+
+std::optional<double> AppServerStore::NextRunTime() {
+  SqlStatement select =
+      db_.Prepare("SELECT MIN(RUN_AT) FROM JOBS WHERE STATE=? AND GEN_MODE=2");
+  select.Bind(1, kJobWaiting);
+  if (!select.Step() || select.IsNull(0)) return std::nullopt;
+  return select.Double(0);
+}
+
+void AppServerStore::FinishJob(const QString& jobId, const QString& state,
+                               const QString& outcome) {
+  SqlTransaction transaction(db_);
+  SqlStatement update =
+      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, UPDATED=? WHERE JOB_NO=?");
+  update.Bind(1, state).Bind(2, outcome).BindDouble(3, Now()).Bind(4, JobNumber(jobId));
+  update.Run();
+  if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
+  transaction.Commit();
+}
+
+int AppServerStore::FailInterruptedJobs() {
+  SqlTransaction transaction(db_);
+  SqlStatement update =
+      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, UPDATED=? WHERE STATE=?");
+  update.Bind(1, kJobFailed)
+      .Bind(2, QStringLiteral("The application server stopped while the job ran"))
+      .BindDouble(3, Now())
+      .Bind(4, kJobRunning);
+  update.Run();
+  const int count = db_.Changes();
+  transaction.Commit();
+  return count;
 }
 
 std::vector<VariantList> AppServerStore::GetSchemes(const Variant& creator,

@@ -7,8 +7,10 @@
 //             package's msgpack, as received), MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME,
 //             PROGRAM_TYPE, GEN_MODE (0 work queue, 1 real time, 2 at a set time), RUN_AT
 //             (automation date), COMPUTER (Request1's computer name, else NULL), STATE
-//             ("waiting" until a runner takes it), REPORT (the message texts of the last
-//             status update), SUBMITTED, UPDATED (automation dates)
+//             ("waiting" until the job runner takes it, then "running", "done" or "failed";
+//             "local" for a job that a workstation runs itself, submitted by Request1),
+//             REPORT (the message texts of the last status update), SUBMITTED, UPDATED
+//             (automation dates), OUTCOME (what the job runner reported)
 //   CONSAVE   the saved condition schemes: NCONDITION, CREATOR, PROGRAMME (the key),
 //             SCONDITION, VCONDITION, CREATE_DATE, every value kept in the kind it came in
 //   QMXPOWER  rights of a user on a program in a company database: DBNAME, USERID,
@@ -28,6 +30,7 @@
 //   CMSMA     company site settings: MA001 name, MA002 value ("WebReportSiteUrl")
 //   QMXMA     users: MA001 code, MA002 name, MA003 mobile, MA004 mail
 //   QMXINTMA  integration settings: MA001 name, MA002 description, MA003 value
+//   QMXPHRASE phrases a user picks for a text: USERID (empty: everybody's), SEQ, PHRASE
 #pragma once
 
 #include "peers/appserver/SqlDb.h"
@@ -57,7 +60,15 @@ struct JobRecord {
   QString Report;
   double Submitted = 0;
   double Updated = 0;
+  QString Outcome;
 };
+
+// Job states.
+inline const QString kJobWaiting = QStringLiteral("waiting");
+inline const QString kJobLocal = QStringLiteral("local");
+inline const QString kJobRunning = QStringLiteral("running");
+inline const QString kJobDone = QStringLiteral("done");
+inline const QString kJobFailed = QStringLiteral("failed");
 
 // The fields of a rights answer, before they are laid out for the client.
 struct RightsRecord {
@@ -82,6 +93,18 @@ class AppServerStore {
   void UpdateStatus(const QString& jobId, const QString& report, double when);
   std::vector<JobRecord> Jobs();
   std::optional<JobRecord> Job(const QString& jobId);
+
+  // The job runner's side. A waiting job is due when it is generated at once or through the
+  // work queue (modes 1 and 0), or when its run time has come (mode 2); real-time jobs go
+  // first, then the queue's order.
+  // Takes the next due job: it is "running" from then on, so no other runner takes it.
+  std::optional<JobRecord> ClaimDueJob(double now);
+  // The earliest run time of a waiting job of mode 2, none when there is none.
+  std::optional<double> NextRunTime();
+  // Stores how a run ended.
+  void FinishJob(const QString& jobId, const QString& state, const QString& outcome);
+  // Jobs left "running" by a server that stopped become "failed"; answers how many.
+  int FailInterruptedJobs();
 
   // Saved condition schemes. The answers are empty on success, else the reason.
   std::vector<VariantList> GetSchemes(const Variant& creator, const Variant& programme);

@@ -81,7 +81,7 @@ JobRecord JobFromPackage(const Variant& package, int codePage) {
   job.ProgramType = TextOf(EnvAt(env, 9), codePage);
   job.GenerationMode = GenerationMode(env);
   job.RunAt = RunAt(env);
-  job.State = QStringLiteral("waiting");
+  job.State = kJobWaiting;
   job.Submitted = job.Updated = Now();
   return job;
 }
@@ -128,6 +128,7 @@ QJsonObject JobToJson(const JobRecord& job, int codePage) {
       {QStringLiteral("runAt"), DateText(job.RunAt)},
       {QStringLiteral("computer"), job.Computer ? QJsonValue(*job.Computer) : QJsonValue()},
       {QStringLiteral("report"), job.Report},
+      {QStringLiteral("outcome"), job.Outcome},
       {QStringLiteral("submitted"), DateText(job.Submitted)},
       {QStringLiteral("updated"), DateText(job.Updated)}};
   json.insert(QStringLiteral("package"), VariantToJson(DecodeVariant(job.Package), codePage));

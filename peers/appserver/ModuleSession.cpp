@@ -7,7 +7,8 @@ namespace qm::appserver {
 namespace {
 
 // Creates the module object of a known server name from its library; raises EOleError.
-DispatchPtr CreateModuleObject(const QString& folder, std::unique_ptr<Library>& library) {
+DispatchPtr CreateModuleObject(const QString& name, const QString& folder,
+                               std::unique_ptr<Library>& library) {
   QString reason;
   library = Library::Load(QString::fromLatin1(kReportCounterLibrary), &reason);
   if (!library) throw EOleError(QStringLiteral("Cannot load the module library: %1").arg(reason));
@@ -15,7 +16,7 @@ DispatchPtr CreateModuleObject(const QString& folder, std::unique_ptr<Library>& 
   if (!factory) throw EOleError(QStringLiteral("The module library has no factory"));
   // Objects and the values they made may outlive this connection's hold on the library.
   library->Pin();
-  const std::u16string id = kReportCounterProgId.toStdU16String();
+  const std::u16string id = name.toStdU16String();
   const std::u16string where = folder.toStdU16String();
   Dispatch* object = factory(id.c_str(), where.c_str());
   if (!object) throw EOleError(QStringLiteral("The module library created no object"));
@@ -43,14 +44,14 @@ std::string ModuleSession::Open(int id, const Variant& params) {
     return rpc::EncodeError(
         id, rpc::kRefused,
         QStringLiteral("%1 is already open on this connection").arg(serverName_));
-  if (name.compare(kReportCounterProgId, Qt::CaseInsensitive) != 0)
+  if (!IsModuleObjectName(name))
     return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("Unknown server name %1").arg(name));
   try {
-    object_ = CreateModuleObject(folder_, library_);
+    object_ = CreateModuleObject(name, folder_, library_);
   } catch (const Exception& e) {
     return rpc::EncodeError(id, rpc::kRaised, e.Message());
   }
-  serverName_ = kReportCounterProgId;
+  serverName_ = name;
   return rpc::EncodeResult(id, Variant::Null());
 }
 
@@ -66,6 +67,8 @@ std::string ModuleSession::Invoke(int id, const Variant& params) {
   }
   try {
     const Variant returned = object_->Invoke(call.Name, call.Kind, call.Args);
+    if (jobSubmitted_ && call.Name.compare(QLatin1String("Request"), Qt::CaseInsensitive) == 0)
+      jobSubmitted_();
     return rpc::EncodeResult(id, rpc::InvokeResult(returned, call.Args));
   } catch (const Exception& e) {
     return rpc::EncodeError(id, rpc::kRaised, e.Message());

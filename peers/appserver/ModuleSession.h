@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,10 @@ namespace qm::appserver {
 
 class ModuleSession {
  public:
-  explicit ModuleSession(QString platformFolder) : folder_(std::move(platformFolder)) {}
+  // `jobSubmitted` (may be empty) runs after each call of "Request", so that the job runner
+  // looks at once for a job that is due now.
+  explicit ModuleSession(QString platformFolder, std::function<void()> jobSubmitted = {})
+      : folder_(std::move(platformFolder)), jobSubmitted_(std::move(jobSubmitted)) {}
   ~ModuleSession();
   ModuleSession(const ModuleSession&) = delete;
   ModuleSession& operator=(const ModuleSession&) = delete;
@@ -31,6 +35,7 @@ class ModuleSession {
   std::string Invoke(int id, const Variant& params);
 
   QString folder_;
+  std::function<void()> jobSubmitted_;
   QString serverName_;
   std::unique_ptr<Library> library_;
   DispatchPtr object_;

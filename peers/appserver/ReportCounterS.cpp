@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/JobPackage.h"
+#include "peers/appserver/ModuleObjects.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
 
@@ -33,41 +33,21 @@ void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
 
 Variant ListOf(const VariantList& cells) { return VarArrayOf(cells); }
 
-class ReportCounter final : public AutomationObject {
+class ReportCounter final : public StoreObject {
  public:
-  explicit ReportCounter(QString platformFolder) : folder_(std::move(platformFolder)) {
+  explicit ReportCounter(QString platformFolder) : StoreObject(std::move(platformFolder)) {
     AddJobMethods();
     AddRightsMethods();
     AddSchemeMethods();
   }
 
  private:
-  AppServerStore& Store() {
-    if (!store_) {
-      if (folder_.isEmpty())
-        Refuse(QStringLiteral("The application server has no platform folder: set %1 or the "
-                              "registry value ServerPath")
-                   .arg(QLatin1String(kPlatformVariable)));
-      store_ = std::make_unique<AppServerStore>(folder_);
-    }
-    return *store_;
-  }
-
-  // Runs a store operation, raising its failures as the object's own.
-  template <typename Operation>
-  auto Guarded(Operation operation) {
-    try {
-      return operation();
-    } catch (const EOleException&) {
-      throw;
-    } catch (const Exception& e) {
-      throw EOleException(e.Message());
-    }
-  }
-
+  // A job sent with a computer name is one that workstation runs itself (a direct query or a
+  // report design): it is kept as a record, and the job runner leaves it alone.
   Variant Submit(const Variant& package, std::optional<QString> computer) {
     try {
       JobRecord job = JobFromPackage(package, kServerCodePage);
+      if (computer) job.State = kJobLocal;
       job.Computer = std::move(computer);
       return Variant(Store().AddJob(job));
     } catch (const Exception& e) {
@@ -181,11 +161,28 @@ class ReportCounter final : public AutomationObject {
       Refuse(QStringLiteral("Unknown provider %1").arg(VarToStr(args[0])));
   }
 
-  QString folder_;
-  std::unique_ptr<AppServerStore> store_;
   QString lastError_;
   VariantList selection_;  // [user, program] of the last LoadTable
 };
+
+}  // namespace
+
+AppServerStore& StoreObject::Store() {
+  if (!store_) {
+    if (folder_.isEmpty())
+      Refuse(QStringLiteral("The application server has no platform folder: set %1 or the "
+                            "registry value ServerPath")
+                 .arg(QLatin1String(kPlatformVariable)));
+    store_ = Guarded([&] { return std::make_unique<AppServerStore>(folder_); });
+  }
+  return *store_;
+}
+
+Dispatch* NewReportCounter(const QString& platformFolder) {
+  return new ReportCounter(platformFolder);
+}
+
+namespace {
 
 QString InProcessPlatformFolder() {
   const QString fromEnvironment = qEnvironmentVariable(kPlatformVariable);
@@ -195,9 +192,15 @@ QString InProcessPlatformFolder() {
   return fromRegistry ? NativePath(*fromRegistry) : QString();
 }
 
-bool IsOurs(const char16_t* progId) {
-  return progId &&
-         QString::fromUtf16(progId).compare(kReportCounterProgId, Qt::CaseInsensitive) == 0;
+// The module object a ProgID names, or null for a name that is not the library's.
+Dispatch* NewModuleObject(const char16_t* progId, const QString& folder) {
+  if (!progId) return nullptr;
+  const QString name = QString::fromUtf16(progId);
+  if (name.compare(kReportCounterProgId, Qt::CaseInsensitive) == 0)
+    return NewReportCounter(folder);
+  if (name.compare(kHostServicesProgId, Qt::CaseInsensitive) == 0)
+    return NewHostServices(folder);
+  return nullptr;
 }
 
 }  // namespace
@@ -206,16 +209,16 @@ bool IsOurs(const char16_t* progId) {
 
 #define QM_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The factories make either module object of the library by its ProgID, null for another.
 // The factory named in the registry: the folder comes from the environment or the registry.
 QM_EXPORT qm::Dispatch* CreateReportCounterS(const char16_t* progId) {
   using namespace qm::appserver;
-  if (!IsOurs(progId)) return nullptr;
-  return new ReportCounter(InProcessPlatformFolder());
+  return NewModuleObject(progId, InProcessPlatformFolder());
 }
 
 // The factory the server uses, with its own platform folder.
 QM_EXPORT qm::Dispatch* CreateReportCounterSIn(const char16_t* progId, const char16_t* folder) {
   using namespace qm::appserver;
-  if (!IsOurs(progId) || !folder) return nullptr;
-  return new ReportCounter(QString::fromUtf16(folder));
+  if (!folder) return nullptr;
+  return NewModuleObject(progId, QString::fromUtf16(folder));
 }

@@ -27,6 +27,23 @@
 //                                               at the time of the call
 // Scheme values are stored in the kind they came in (narrow text stays code-page bytes).
 //
+// The second module object of the library, "ReportCounterS.dmHostServices", answers the data
+// that a host's counter, validator and lookup objects read (HostData.h has the tables, keys
+// and statements). Methods:
+//   GetSysInfo(company)                      -> [0..1, 0..n-1]: [0, i] name, [1, i] value
+//   CheckValue(table, key, db, [params], out result)
+//                                            -> true and the row in argument 4 when a row
+//                                               matches; false and Empty in it otherwise
+//   QueryData(table, key, db, [params], out result)
+//                                            -> the same statements and answer
+//   GetLookupList(table, key, db, [params])  -> [[caption, ...], [row, row, ...]]
+//   GetCounter(name, argument, [company, db])
+//                                            -> for "SIMPLESQL" with [statement, field]: the
+//                                               rows [[value], ...]; a statement that is not
+//                                               a known one, or another name, raises
+//   GetPhrases(user, db)                     -> [phrase, ...]
+// Unknown tables and keys raise, naming them. One database serves every database name.
+//
 // Where the database lives: the server passes its platform folder to the second factory. The
 // registry factory, used by local mode, takes the folder from the environment variable
 // QMX_SERVER_PLATFORM or else from the registry value "ServerPath" of
@@ -38,11 +55,18 @@
 namespace qm::appserver {
 
 inline const QString kReportCounterProgId = QStringLiteral("ReportCounterS.dmReportCounter");
+inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHostServices");
 // The library and its two factory exports.
 inline constexpr char kReportCounterLibrary[] = "ReportCounterS.dll";
 inline constexpr char kRegistryFactory[] = "CreateReportCounterS";
 inline constexpr char kFolderFactory[] = "CreateReportCounterSIn";
 inline constexpr char kPlatformVariable[] = "QMX_SERVER_PLATFORM";
+
+// Whether a name is one of the library's ProgIDs (compared without regard to case).
+inline bool IsModuleObjectName(const QString& name) {
+  return name.compare(kReportCounterProgId, Qt::CaseInsensitive) == 0 ||
+         name.compare(kHostServicesProgId, Qt::CaseInsensitive) == 0;
+}
 
 // The signature of the export that takes the platform folder.
 using FolderFactoryExport = Dispatch* (*)(const char16_t* progId, const char16_t* folder);

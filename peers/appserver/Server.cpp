@@ -219,7 +219,7 @@ int Server::Impl::Serving() {
 void Server::Impl::Serve(Connection& connection) {
   Log(QStringLiteral("%1 connected").arg(connection.peer));
   {
-    ModuleSession session(options_.PlatformFolder);
+    ModuleSession session(options_.PlatformFolder, options_.JobSubmitted);
     ServeFrames(connection, session);
   }
   Log(QStringLiteral("%1 closed").arg(connection.peer));

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace qm::appserver {
@@ -17,6 +18,7 @@ struct ServerOptions {
   int MaxConnections = 64;          // served at once; more are refused with an answer
   int FrameStallMs = 30000;         // longest wait for the rest of a frame once it began
   WireLimits Limits;                // what one frame may hold
+  std::function<void()> JobSubmitted;  // runs after each "Request" (from any connection)
 };
 
 class Server {

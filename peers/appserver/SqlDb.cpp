@@ -133,6 +133,8 @@ void SqlStatement::Reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+int SqlStatement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
 Variant SqlStatement::Column(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
     case SQLITE_INTEGER:

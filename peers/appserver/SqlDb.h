@@ -67,6 +67,8 @@ class SqlStatement {
   // Makes the statement ready to run again with new values.
   void Reset();
 
+  // Number of columns of the statement's rows.
+  int ColumnCount() const;
   // Columns count from 0. Column() gives back the Variant kind Bind() stored.
   Variant Column(int index) const;
   QString Text(int index) const;

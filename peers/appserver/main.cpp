@@ -1,12 +1,16 @@
 // qmx-appserver: the application server and the commands that look into its job queue.
 //
-//   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N]
+//   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N] [--no-runner]
+//   qmx-appserver run-due --platform DIR
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
 //
 // "serve" listens on 127.0.0.1:211 unless told otherwise; with port 0 the system picks a free
 // port. Its first line on standard output is the port it listens on; its log goes to standard
-// error. SIGTERM and SIGINT stop it cleanly.
+// error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is given it runs due jobs in
+// the background (JobRunner.h); jobs it left running when it was killed become failed when it
+// starts again. "run-due" runs the jobs due now once and prints "ID<tab>STATE<tab>OUTCOME"
+// for each.
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/JobPackage.h"
+#include "peers/appserver/JobRunner.h"
 #include "peers/appserver/Server.h"
 
 namespace {
@@ -34,7 +39,9 @@ struct Arguments {
 };
 
 // Options that take no value.
-bool IsFlag(const QString& name) { return name == QLatin1String("--json"); }
+bool IsFlag(const QString& name) {
+  return name == QLatin1String("--json") || name == QLatin1String("--no-runner");
+}
 
 Arguments Parse(int argc, char** argv) {
   Arguments parsed;
@@ -55,7 +62,8 @@ Arguments Parse(int argc, char** argv) {
 int Usage() {
   std::fputs(
       "usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
-      "[--max-connections N]\n"
+      "[--max-connections N] [--no-runner]\n"
+      "       qmx-appserver run-due --platform DIR\n"
       "       qmx-appserver jobs --platform DIR\n"
       "       qmx-appserver job ID --json --platform DIR [--codepage N]\n",
       stderr);
@@ -103,8 +111,14 @@ int Serve(const Arguments& args, const QString& folder) {
     options.MaxConnections = args.options.value(QStringLiteral("--max-connections")).toInt();
     if (options.MaxConnections < 1) return Usage();
   }
-  AppServerStore{folder};  // the schema exists before the first client comes
+  const int interrupted = AppServerStore{folder}.FailInterruptedJobs();  // creates the schema
+  if (interrupted > 0) Log(QStringLiteral("%1 interrupted jobs marked failed").arg(interrupted));
   const int stopFd = StopSignals();
+  JobRunner runner(ServerRunnerOptions(folder));
+  if (!args.options.contains(QStringLiteral("--no-runner"))) {
+    options.JobSubmitted = [&runner] { runner.Wake(); };
+    runner.Start();
+  }
   Server server(options);
   const int port = server.Listen();
   Print(QStringLiteral("%1\n").arg(port));
@@ -113,16 +127,26 @@ int Serve(const Arguments& args, const QString& folder) {
           .arg(port)
           .arg(folder));
   server.Run(stopFd);
+  runner.Stop();
   ::close(stopFd);
+  return 0;
+}
+
+int RunDue(const QString& folder) {
+  AppServerStore store(folder);
+  for (const JobOutcome& outcome : RunDueJobs(store, ServerRunnerOptions(folder)))
+    Print(QStringList{outcome.JobId, outcome.State, outcome.Text}.join(QLatin1Char('\t')) +
+          QLatin1Char('\n'));
   return 0;
 }
 
 int ListJobs(const QString& folder) {
   AppServerStore store(folder);
-  Print(QStringLiteral("id\tstate\tmode\trun at\tmodule\tcompany\tuser\tcomputer\n"));
+  Print(QStringLiteral("id\tstate\tmode\trun at\tmodule\tcompany\tuser\tcomputer\toutcome\n"));
   for (const JobRecord& job : store.Jobs())
     Print(QStringList{job.Id, job.State, QString::number(job.GenerationMode), DateText(job.RunAt),
-                      job.ModuleCode, job.CompanyId, job.UserId, job.Computer.value_or(QString())}
+                      job.ModuleCode, job.CompanyId, job.UserId, job.Computer.value_or(QString()),
+                      job.Outcome}
               .join(QLatin1Char('\t')) +
           QLatin1Char('\n'));
   return 0;
@@ -154,6 +178,7 @@ int Run(const Arguments& args) {
   if (args.command == QLatin1String("serve") && args.positional.isEmpty())
     return Serve(args, folder);
   if (args.command == QLatin1String("jobs") && args.positional.isEmpty()) return ListJobs(folder);
+  if (args.command == QLatin1String("run-due") && args.positional.isEmpty()) return RunDue(folder);
   if (args.command == QLatin1String("job")) return ExportJob(args, folder);
   return Usage();
 }

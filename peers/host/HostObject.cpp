@@ -31,8 +31,12 @@ QString MessageCatalog::Text(const QString& type, const QString& number) const {
   return texts_.value(code, QStringLiteral("讯息 %1 未定义").arg(code));
 }
 
-HostObject::HostObject(MessageCatalog catalog, int productId, QString fileListPath)
-    : catalog_(std::move(catalog)), productId_(productId), fileListPath_(std::move(fileListPath)) {
+HostObject::HostObject(MessageCatalog catalog, int productId, QString fileListPath,
+                       HostDataSourcePtr services)
+    : catalog_(std::move(catalog)),
+      productId_(productId),
+      fileListPath_(std::move(fileListPath)),
+      services_(std::move(services)) {
   AddMethod(QStringLiteral("GetMessage"), [this](VariantList& args) -> Variant {
     if (args.size() < 2) throw EOleException(QStringLiteral("GetMessage: type and number"));
     return catalog_.Text(VarToStr(args[0]), VarToStr(args[1]));
@@ -52,11 +56,12 @@ HostObject::HostObject(MessageCatalog catalog, int productId, QString fileListPa
     if (fileListPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(file.readAll());
   });
-  for (const char* service : {"Com_Counter", "Com_Validator", "Com_F2Window"}) {
-    AddMethod(QLatin1String(service), [service](VariantList&) -> Variant {
-      throw EOleException(QStringLiteral("%1: this host offers no such service").arg(service));
-    });
-  }
+  AddMethod(QStringLiteral("Com_Counter"),
+            [this](VariantList&) { return Variant(NewCounterObject(services_)); });
+  AddMethod(QStringLiteral("Com_Validator"),
+            [this](VariantList&) { return Variant(NewValidatorObject(services_)); });
+  AddMethod(QStringLiteral("Com_F2Window"),
+            [this](VariantList&) { return Variant(NewLookupWindowObject(services_)); });
 }
 
 }  // namespace qm::host

@@ -1,6 +1,7 @@
 // The host shell's automation object, handed to the module's controller as its HostObject.
 #pragma once
 
+#include "peers/host/HostServices.h"
 #include "platform/Automation.h"
 
 #include <QHash>
@@ -23,12 +24,14 @@ class MessageCatalog {
   QHash<QString, QString> texts_;  // "E;000038" -> text
 };
 
-// GetMessage, CallHelp, ProductID, GetFileList; the service objects (Com_Counter,
-// Com_Validator, Com_F2Window) are not offered by this host and answer with an error, which
-// the job form tolerates.
+// GetMessage(type, number), CallHelp([module prefix, topic]), ProductID, GetFileList([file]);
+// Com_Counter(), Com_Validator() and Com_F2Window() each answer a new service object
+// (HostServices.h) on the host's data source, and raise when the application server cannot be
+// reached, which the job form takes as a missing service.
 class HostObject final : public AutomationObject {
  public:
-  HostObject(MessageCatalog catalog, int productId, QString fileListPath);
+  HostObject(MessageCatalog catalog, int productId, QString fileListPath,
+             HostDataSourcePtr services);
   // Help requests received, each "<module prefix> <topic>".
   const QStringList& HelpRequests() const { return helpRequests_; }
 
@@ -36,6 +39,7 @@ class HostObject final : public AutomationObject {
   MessageCatalog catalog_;
   int productId_;
   QString fileListPath_;
+  HostDataSourcePtr services_;
   QStringList helpRequests_;
 };
 

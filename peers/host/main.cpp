@@ -73,7 +73,20 @@ void AddOptions(QCommandLineParser& parser) {
       {"screenshot", "Save a picture of the form after it was shown.", "file"},
       {"close", "Close the form once shown and the values are passed (automatic offscreen)."},
       {"short-params", "Create the form with only four creation parameters."},
+      {"appserver",
+       "Application server of the host's services (default: the client configuration's).",
+       "host:port"},
   });
+}
+
+// The data source of the host's services: the --appserver option, else the client
+// configuration's first server.
+qm::host::HostDataSourcePtr ServicesSource(const QCommandLineParser& parser) {
+  if (!parser.isSet("appserver")) return qm::host::HostDataSource::FromClientConfiguration();
+  const QString value = parser.value("appserver");
+  const int colon = value.lastIndexOf(QLatin1Char(':'));
+  return std::make_shared<qm::host::HostDataSource>(value.left(colon),
+                                                    value.mid(colon + 1).toInt());
 }
 
 }  // namespace
@@ -109,7 +122,8 @@ int main(int argc, char** argv) {
                                                     : folder + QStringLiteral("messages.txt");
   auto host = std::make_shared<qm::host::HostObject>(qm::host::MessageCatalog::Load(messages),
                                                      parser.value("product").toInt(),
-                                                     parser.value("file-list"));
+                                                     parser.value("file-list"),
+                                                     ServicesSource(parser));
   QWidget mainWindow;
   mainWindow.setWindowTitle(QStringLiteral("EXGR05C host"));
   mainWindow.resize(640, 400);

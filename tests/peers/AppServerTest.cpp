@@ -22,79 +22,15 @@
 #include "platform/RemoteChannel.h"
 #include "platform/RpcProtocol.h"
 #include "platform/VariantWire.h"
+#include "tests/peers/PeerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace qm {
 namespace {
 
+using namespace peertest;
+
 const QString kProgId = QStringLiteral("ReportCounterS.dmReportCounter");
-constexpr int kWaitMs = 20000;
-
-QString BinPath(const QString& name) {
-  return QDir(QCoreApplication::applicationDirPath())
-      .absoluteFilePath(QStringLiteral("../bin/") + name);
-}
-
-// Runs a qmx-appserver command to its end; its standard output.
-QByteArray ServerCommand(const QStringList& args, int* exitCode = nullptr) {
-  QProcess process;
-  process.start(BinPath(QStringLiteral("qmx-appserver")), args);
-  EXPECT_TRUE(process.waitForFinished(kWaitMs))
-      << "qmx-appserver " << args.join(' ').toStdString();
-  if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  return process.readAllStandardOutput();
-}
-
-QStringList JobIds(const QString& folder) {
-  QStringList ids;
-  const QList<QByteArray> lines = ServerCommand({"jobs", "--platform", folder}).split('\n');
-  for (qsizetype i = 1; i < lines.size(); ++i)
-    if (!lines[i].isEmpty()) ids << QString::fromUtf8(lines[i].split('\t').front());
-  return ids;
-}
-
-QJsonObject ExportedJob(const QString& folder, const QString& id) {
-  return QJsonDocument::fromJson(ServerCommand({"job", id, "--json", "--platform", folder}))
-      .object();
-}
-
-// qmx-appserver serving a platform folder on a port the system picked.
-class ServerProcess {
- public:
-  explicit ServerProcess(const QString& folder, const QStringList& extra = {}) {
-    process_.start(BinPath(QStringLiteral("qmx-appserver")),
-                   QStringList{"serve", "--platform", folder, "--listen", "127.0.0.1:0"} + extra);
-    process_.waitForStarted(kWaitMs);
-    const QDeadlineTimer deadline(kWaitMs);
-    while (!process_.canReadLine() && !deadline.hasExpired() &&
-           process_.state() == QProcess::Running)
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    port_ = process_.readLine().trimmed().toInt();
-  }
-  ~ServerProcess() {
-    if (process_.state() != QProcess::NotRunning) Stop();
-  }
-  int Port() const { return port_; }
-
-  // SIGTERM; the exit code, or -1 when it did not end by itself in time.
-  int Stop() {
-    process_.terminate();
-    if (!process_.waitForFinished(kWaitMs)) {
-      process_.kill();
-      process_.waitForFinished(kWaitMs);
-      return -1;
-    }
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-  }
-  void Kill() {
-    process_.kill();  // SIGKILL: no chance to tidy up
-    process_.waitForFinished(kWaitMs);
-  }
-
- private:
-  QProcess process_;
-  int port_ = 0;
-};
 
 // A package of the size the job forms send: 14 environment elements, 20 options.
 Variant JobPackage(const QString& user = QStringLiteral("0001"), int mode = 2) {

@@ -1,0 +1,201 @@
+#include "peers/appserver/JobRunner.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "environment/CorvaneINI.h"
+#include "peers/EXGR05S/EXGR05S.h"
+#include "peers/appserver/Server.h"
+#include "platform/System.h"
+#include "platform/VariantWire.h"
+
+namespace qm::appserver {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr int kShortestWaitMs = 10;
+
+// The library of a module, found in the first folder that holds it. The module code comes
+// from a client's package, so it must be a plain name before it is part of a path.
+std::unique_ptr<Library> LoadServerLibrary(const QString& moduleCode,
+                                           const QStringList& folders) {
+  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
+  if (!plainName.match(moduleCode).hasMatch())
+    throw EFileError(
+        QStringLiteral("The module code \"%1\" cannot name a server library").arg(moduleCode));
+  const QString name = moduleCode.toUpper() + QStringLiteral("S.dll");
+  QStringList tried;
+  for (const QString& folder : folders) {
+    for (const QString& candidate : LibraryCandidates(QDir(folder).filePath(name))) {
+      tried << candidate;
+      if (!QFileInfo(candidate).isFile()) continue;
+      QString error;
+      if (std::unique_ptr<Library> library = Library::Load(candidate, &error)) return library;
+      throw EFileError(
+          QStringLiteral("Cannot load the server library %1: %2").arg(candidate, error));
+    }
+  }
+  throw EFileError(QStringLiteral("The server library %1 was not found (looked for %2)")
+                       .arg(name, tried.join(QStringLiteral(", "))));
+}
+
+// Element `k` of a list by its own indexes, Empty when it has none.
+Variant ElementAt(const Variant& list, int k) {
+  if (list.DimCount() != 1) return Variant();
+  const ArrayBound b = list.Bound(1);
+  return k >= b.Low && k <= b.High ? list[k] : Variant();
+}
+
+Variant RunParameters(const JobRecord& job, const RunnerOptions& options) {
+  const Variant package = DecodeVariant(job.Package);
+  const Variant values = ElementAt(package, 2);
+  const QString runId = job.Id.left(8) + QStringLiteral("0001");
+  const QString type = job.ProgramType.toUpper();
+  if (type == QLatin1String("B"))
+    return VarArrayOf({job.Id, job.CompanyId, job.UserId, values, job.DbName, runId, 0,
+                       options.PlatformFolder});
+  Variant reportName = ElementAt(ElementAt(package, 0), 14);
+  if (reportName.IsEmpty()) reportName = QString();
+  return VarArrayOf({job.Id, reportName, job.CompanyId, job.UserId, job.DbName, values, 0, type,
+                     runId, 0, false, options.CodePage, options.PlatformFolder});
+}
+
+// What a run left: the library's status and message, or the error it raised.
+JobOutcome OutcomeOf(const QString& jobId, std::int32_t status, const QString& raised,
+                     const QString& message, const QString& reportFile) {
+  QStringList parts;
+  if (!message.isEmpty())
+    parts << message;
+  else if (!raised.isEmpty())
+    parts << raised;
+  if (!reportFile.isEmpty()) parts << QStringLiteral("report ") + reportFile;
+  const bool done = status == srDone && raised.isEmpty();
+  return {jobId, done ? kJobDone : kJobFailed, parts.join(QStringLiteral("; "))};
+}
+
+JobOutcome RunThroughLibrary(const JobRecord& job, const RunnerOptions& options) {
+  const std::unique_ptr<Library> library =
+      LoadServerLibrary(job.ModuleCode, options.LibraryFolders);
+  const auto get = reinterpret_cast<TGetSvrControllerFunction>(
+      library->Symbol(kGetSvrControllerName));
+  if (!get) throw EFileError(library->Path() + QStringLiteral(" exports no GetSvrController"));
+  std::unique_ptr<TSvrController> controller(get());
+  if (!controller) throw EFileError(library->Path() + QStringLiteral(" gave no controller"));
+  const Variant params = RunParameters(job, options);
+  QString raised;
+  try {
+    controller->Run(params);
+  } catch (const Exception& e) {
+    raised = e.Message();
+  } catch (const std::exception& e) {
+    raised = QString::fromUtf8(e.what());
+  }
+  const JobOutcome outcome =
+      OutcomeOf(job.Id, controller->GetStatus(), raised,
+                QString::fromStdU16String(controller->GetMessageText()),
+                QString::fromStdU16String(controller->GetReportFile()));
+  controller.reset();  // its code goes with the library
+  return outcome;
+}
+
+}  // namespace
+
+RunnerOptions ServerRunnerOptions(const QString& platformFolder) {
+  RunnerOptions options;
+  options.PlatformFolder = QDir(platformFolder).absolutePath() + QLatin1Char('/');
+  const TCorvaneIniS server;
+  if (!server.PlatformFolder.isEmpty()) {
+    options.LibraryFolders = server.WorkDLLPaths;
+    options.CodePage = server.UICodePage;
+  }
+  options.LibraryFolders << ProgramFolder();
+  return options;
+}
+
+JobOutcome RunJob(const JobRecord& job, const RunnerOptions& options) {
+  try {
+    return RunThroughLibrary(job, options);
+  } catch (const Exception& e) {
+    return {job.Id, kJobFailed, e.Message()};
+  } catch (const std::exception& e) {
+    return {job.Id, kJobFailed, QString::fromUtf8(e.what())};
+  }
+}
+
+std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
+                                   const std::atomic<bool>* stop) {
+  std::vector<JobOutcome> outcomes;
+  while (!(stop && *stop)) {
+    const std::optional<JobRecord> job = store.ClaimDueJob(Now());
+    if (!job) break;
+    outcomes.push_back(RunJob(*job, options));
+    const JobOutcome& outcome = outcomes.back();
+    store.FinishJob(outcome.JobId, outcome.State, outcome.Text);
+    Log(QStringLiteral("job %1 %2: %3").arg(outcome.JobId, outcome.State, outcome.Text));
+  }
+  return outcomes;
+}
+
+JobRunner::JobRunner(RunnerOptions options) : options_(std::move(options)) {}
+
+JobRunner::~JobRunner() { Stop(); }
+
+void JobRunner::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+}
+
+void JobRunner::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
+}
+
+void JobRunner::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void JobRunner::Loop() {
+  std::unique_ptr<AppServerStore> store;
+  for (;;) {
+    int waitMs = options_.PollMs;
+    try {
+      if (!store) store = std::make_unique<AppServerStore>(options_.PlatformFolder);
+      RunDueJobs(*store, options_, &stopping_);
+      waitMs = WaitMs(*store);
+    } catch (const Exception& e) {
+      Log(QStringLiteral("job runner: %1").arg(e.Message()));
+      store.reset();  // opened again on the next round
+    } catch (const std::exception& e) {
+      Log(QStringLiteral("job runner: %1").arg(QString::fromUtf8(e.what())));
+      store.reset();
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
+                   [this] { return woken_ || stopping_; });
+    if (stopping_) return;
+    woken_ = false;
+  }
+}
+
+int JobRunner::WaitMs(AppServerStore& store) const {
+  const std::optional<double> next = store.NextRunTime();
+  if (!next) return options_.PollMs;
+  const double untilNext = (*next - Now()) * kMsPerDay;
+  return static_cast<int>(
+      std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(options_.PollMs)));
+}
+
+}  // namespace qm::appserver

@@ -1,0 +1,84 @@
+// The job runner of the application server: runs the jobs that are due through their module's
+// server library ("<module code>S.dll", export GetSvrController, see peers/EXGR05S/EXGR05S.h)
+// and stores how each run ended.
+//
+// A job's run parameters are the ones a workstation's direct query passes, built from the
+// stored package: [job id, report name (environment element 14), company, user, database,
+// option values (package element 2), mode 0, program type in upper case, run id (the first
+// eight characters of the job id followed by "0001"), product id 0 (the server does not know
+// it), false, the server's interface code page, the server's platform folder]; for program type
+// "B" [job id, company, user, option values, database, run id, product id, platform folder].
+// A periodic job runs once, like any other.
+//
+// Outcome: state "done" when the library reports every document kind done, else "failed";
+// the outcome text names the report file and carries the library's message, or says why the
+// job could not run (an invalid module code, no library, no export, an error of the run).
+#pragma once
+
+#include "peers/appserver/AppServerStore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm::appserver {
+
+struct RunnerOptions {
+  QString PlatformFolder;     // the server's; the reports go below it
+  QStringList LibraryFolders;  // searched in order for the server libraries
+  QString CodePage = QStringLiteral("936");  // the server's interface code page
+  int PollMs = 2000;          // longest wait before looking for due jobs again
+};
+
+// The options of a server on a platform folder: the package folders of the server
+// configuration ("WorkDLLPath" of CorvaneS.ini) when it can be read, then the folder of the
+// server program.
+RunnerOptions ServerRunnerOptions(const QString& platformFolder);
+
+// How one run ended.
+struct JobOutcome {
+  QString JobId;
+  QString State;  // kJobDone or kJobFailed
+  QString Text;
+};
+
+// Runs one job through its server library; never raises.
+JobOutcome RunJob(const JobRecord& job, const RunnerOptions& options);
+// Runs every job that is due now, one after another, storing each outcome; stops early,
+// between two jobs, once `stop` (when given) is set.
+std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
+                                   const std::atomic<bool>* stop = nullptr);
+
+// Runs due jobs in a thread of its own until stopped.
+class JobRunner {
+ public:
+  explicit JobRunner(RunnerOptions options);
+  ~JobRunner();  // stops
+  JobRunner(const JobRunner&) = delete;
+  JobRunner& operator=(const JobRunner&) = delete;
+
+  void Start();
+  // Looks for due jobs now (a job was submitted).
+  void Wake();
+  // Lets a running job finish, then ends the thread.
+  void Stop();
+
+ private:
+  void Loop();
+  // How long to sleep: until the next timed job, at most PollMs.
+  int WaitMs(AppServerStore& store) const;
+
+  RunnerOptions options_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;              // guarded by mutex_
+  std::atomic<bool> stopping_{false};  // set under mutex_ too, for the wait
+};
+
+}  // namespace qm::appserver

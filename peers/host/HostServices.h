@@ -1,0 +1,65 @@
+// The host's service objects, which the host object hands to a job form: the counter, the
+// validator and the lookup window. They read the company's data through the application
+// server's module object "ReportCounterS.dmHostServices" (peers/appserver/ReportCounterS.h),
+// so that a workstation needs no database of its own.
+//
+// Counter:        GetSysInfo(company) -> [0..1, 0..n-1] ([0, i] name, [1, i] value)
+//                 GetCounter(name, argument, [company, db]) -> the server's answer; the name
+//                   is sent in upper case ("SIMPLESQL" with [statement, field] gives the
+//                   rows [[value], ...]; unknown statements are refused by the server)
+// Validator:      ProductID, BaseLimited (read and write; kept for the queries)
+//                 QueryData / CheckValue(table, key, db, parameters, out result) -> boolean,
+//                   the row written into argument 4 (Empty when none)
+// Lookup window:  F2GetData([table, key, parameters, flag, search text, company, db, window
+//                   handle, ...19 elements]) -> the row picked in the lookup dialog, Empty when
+//                   cancelled
+//                 ShowInputDay([era calendar flag, YYYYMMDD, db]) -> YYYYMMDD picked, or ""
+//                 GetPhrase(user, db, window handle) -> the phrase picked, or ""
+#pragma once
+
+#include "platform/Automation.h"
+#include "platform/RemoteChannel.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace qm::host {
+
+inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHostServices");
+
+// Where the services read: the module object over a socket connection to the application
+// server, or, for the address "127.0.0.1", created in this process through CreateOleObject as
+// the job form's local mode does. Connected at the first call and kept.
+class HostDataSource {
+ public:
+  HostDataSource(QString address, int port);
+  // The first address and port of the client configuration's server list; without one the
+  // address is empty and every call raises.
+  static std::shared_ptr<HostDataSource> FromClientConfiguration();
+
+  const QString& Address() const { return address_; }
+  int Port() const { return port_; }
+  bool Local() const { return address_ == QLatin1String("127.0.0.1"); }
+
+  // Connects (or creates the object) when not done yet; raises EOleError when it cannot.
+  void Connect();
+  // Calls a method of the module object; by-reference arguments come back in `args`.
+  Variant Call(const QString& name, VariantList& args);
+
+ private:
+  QString address_;
+  int port_;
+  RemoteConnection connection_;
+  DispatchPtr object_;
+};
+
+using HostDataSourcePtr = std::shared_ptr<HostDataSource>;
+
+// New service objects on a data source (connected first, so that an unreachable server makes
+// the creation fail, not the first call).
+DispatchPtr NewCounterObject(const HostDataSourcePtr& source);
+DispatchPtr NewValidatorObject(const HostDataSourcePtr& source);
+DispatchPtr NewLookupWindowObject(const HostDataSourcePtr& source);
+
+}  // namespace qm::host
