@@ -334,15 +334,15 @@ void TCodeConverter::ConvertByKind(QObject* component) {
     const int index = tabSet->TabIndex();
     ConvertWholeText(tabSet->Tabs(), 2);
     if (index < tabSet->Tabs()->Count() && tabSet->TabIndex() != index) tabSet->SetTabIndex(index);
-  } else if (InheritsClassName(component, "TSelectPanel")) {
+  } else if (qm::InheritsFrom(component, "TSelectPanel")) {
     ConvertSelectPanel(component);
   } else if (auto* combo = qobject_cast<TCustomComboBox*>(component)) {
     ConvertComboBox(combo);
-  } else if (InheritsClassName(component, "TDBNavigator")) {
+  } else if (qm::InheritsFrom(component, "TDBNavigator")) {
     if (TStrings* hints = StringsProp(component, "Hints")) ConvertLines(hints, 2);
   } else if (auto* tree = qobject_cast<TTreeView*>(component)) {
     for (TTreeNode* node : tree->Items()->All()) node->SetText(GBToBIG5Text(node->Text()));
-  } else if (InheritsClassName(component, "TStringAlignGrid")) {
+  } else if (qm::InheritsFrom(component, "TStringAlignGrid")) {
     ConvertAlignGrid(component);
   } else if (auto* grid = qobject_cast<TStringGrid*>(component)) {
     for (int c = 0; c < grid->ColCount(); ++c)

@@ -64,15 +64,6 @@ QString GetLangString(TDesignType designType, const QString& packageName, const 
   }
 }
 
-bool InheritsClassName(const QObject* object, const char* className) {
-  if (!object) return false;
-  for (const QMetaObject* m = object->metaObject(); m; m = m->superClass()) {
-    const QString name = QString::fromLatin1(m->className()).section(QLatin1String("::"), -1);
-    if (name == QLatin1String(className)) return true;
-  }
-  return false;
-}
-
 QString NodeText(const XmlNode& node) { return node.IsAttribute() ? node.Text() : QString(); }
 
 int ParseIndexSuffix(const QString& text) {

@@ -32,10 +32,6 @@ QString GetLangString(TDesignType designType, const QString& packageName, const 
 // "_" followed by letters, digits and "_". Component names and message keys are such names.
 bool IsPackageName(const QString& name);
 
-// Whether the object's class or one of its bases has the name, with or without its namespace
-// ("TSelectPanel"): how classes of other layers are recognised without their headers.
-bool InheritsClassName(const QObject* object, const char* className);
-
 // The text of an attribute node; empty for any other kind of node.
 QString NodeText(const XmlNode& node);
 

@@ -136,7 +136,7 @@ bool TLangReader::IsExcluded(const QString& name) const {
 void TLangReader::ReadComponent(TComponent* component) {
   if (!component || !document_) return;
   QObject* object = component->Object();
-  if (qobject_cast<TCustomForm*>(object) || InheritsClassName(object, "TDataModule")) {
+  if (qobject_cast<TCustomForm*>(object) || qm::InheritsFrom(object, "TDataModule")) {
     const XmlNode root = document_->DocumentElement();
     if (root) Load(component, root);
   }
