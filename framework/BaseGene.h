@@ -222,6 +222,10 @@ class TfrmBaseGene : public TQMForm {
   // The date-rule list of the condition-scheme dialog: one rule per date condition.
   TStrings* DateRules = nullptr;
 
+  // The module's server library for a run on this computer, after the program-update step.
+  QString FindServerLibrary(const QString& moduleCode);
+  bool ServerLibraryUsable(const QString& path);
+
   // --- Operations other forms use.
   void SetModulePath(const QString& path);
   void ApplyExternalParameters(const Variant& payload);
@@ -259,9 +263,6 @@ class TfrmBaseGene : public TQMForm {
   void MoveGridCell(TStringGrid* grid);
   void ShowModuleFileProperties();
   void FocusChanged(TWinControl* from, TWinControl* to) override;
-
-  bool ServerLibraryUsable(const QString& path);
-  QString FindServerLibrary(const QString& moduleCode);
 
   // Scheme pane.
   void SetUpSchemeColumns();

@@ -84,6 +84,7 @@ QString PlatformFixture::ServerFolder() const { return dir_.filePath("server") +
 TestHost::TestHost() {
   AddMethod("GetMessage", [this](VariantList& args) -> Variant {
     Calls << "GetMessage(" + VarToStr(args.at(0)) + "," + VarToStr(args.at(1)) + ")";
+    if (!MessageText.isEmpty()) return MessageText;
     return VarToStr(args.at(0)) + ";" + VarToStr(args.at(1)) + " %s %s";
   });
   AddMethod("CallHelp", [this](VariantList& args) -> Variant {
@@ -91,6 +92,10 @@ TestHost::TestHost() {
     return Variant();
   });
   AddProperty("ProductID", [this](VariantList&) { return Variant(ProductId); });
+}
+
+void TestHost::AddService(const QString& name, const Variant& object) {
+  AddMethod(name, [object](VariantList&) { return object; });
 }
 
 }  // namespace qm::test

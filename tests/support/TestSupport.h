@@ -73,8 +73,11 @@ class PlatformFixture {
 class TestHost final : public AutomationObject {
  public:
   TestHost();
+  // A host service (Com_Validator, Com_Counter, Com_F2Window) answering with `object`.
+  void AddService(const QString& name, const Variant& object);
   QStringList Calls;
   int ProductId = 3;
+  QString MessageText;  // when set, GetMessage answers it for every code
 };
 
 }  // namespace qm::test

@@ -1,0 +1,133 @@
+// The job form's remote side: local mode, message formatting, validator calls with their
+// messages and index rules, and the choice of the module's server library folder.
+#include "controls/DBLabel.h"
+#include "framework/BaseGene.h"
+#include "module/EXGR05CF.h"
+#include "platform/widgets/Buttons.h"
+#include "platform/widgets/DBClient.h"
+#include "platform/widgets/Dialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+namespace qm {
+namespace {
+
+// A validator that answers every check with the configured flag and row, recording the calls.
+class TestValidator final : public AutomationObject {
+ public:
+  bool Answer = true;
+  Variant Row;
+  QStringList Calls;
+  TestValidator() {
+    for (const char* name : {"CheckValue", "QueryData"}) {
+      AddMethod(name, [this, name](VariantList& args) -> Variant {
+        Calls << QString::fromLatin1(name) + "(" + VarToStr(args.at(0)) + ")";
+        args.at(4) = Row;
+        return Answer;
+      });
+    }
+    AddProperty("ProductID", [](VariantList&) { return Variant(); },
+                [](const Variant&, VariantList&) {});
+    AddProperty("BaseLimited", [](VariantList&) { return Variant(); },
+                [](const Variant&, VariantList&) {});
+  }
+};
+
+class RemoteCallsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    host->AddService("Com_Validator", Variant(DispatchPtr(validator)));
+    form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
+    form->SetModulePath("/opt/qmx/EXGR05C.so");
+    form->HostObject = Variant(DispatchPtr(host));
+    ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
+    validator->Calls.clear();
+    dialogs->Clear();
+  }
+  void TearDown() override {
+    if (form) form->Free();
+  }
+
+  test::PlatformFixture platform;
+  ScopedScriptedDialogs dialogs;
+  std::shared_ptr<test::TestHost> host = std::make_shared<test::TestHost>();
+  std::shared_ptr<TestValidator> validator = std::make_shared<TestValidator>();
+  QPointer<TfrmExgr05> form;
+};
+
+TEST_F(RemoteCallsTest, LocalModeUsesAnInProcessServerWithoutASocket) {
+  EXPECT_TRUE(form->LocalMode);
+  EXPECT_FALSE(form->MainMidas->Connected());
+  EXPECT_EQ(form->AppServer.Type(), VarType::Dispatch);
+  const Variant server = form->AppServer;
+  EXPECT_EQ(VarToStr(OleCall(server, "ErrorDescript")), "");
+}
+
+TEST_F(RemoteCallsTest, AMessageWhoseFormatDoesNotFitShowsTheRawTextAndArguments) {
+  host->MessageText = "%d of %s";
+  form->ShowMessageCode("I;000005;abc;def");
+  ASSERT_EQ(dialogs->Messages().size(), 1u);
+  EXPECT_EQ(dialogs->Messages()[0].Text, "%d of %s\rabc;def;");
+  EXPECT_EQ(dialogs->Messages()[0].Type, mtInformation);
+}
+
+TEST_F(RemoteCallsTest, ValidationAnswersAnElementOrTheWholeRow) {
+  validator->Row = VarArrayOf({"a", "b", "c"});
+  const Variant params = VarArrayOf({"x"});
+  Variant value;
+  ASSERT_TRUE(form->ValidateWithMessage("ADMMB", "01", "E", 1, value, params));
+  EXPECT_EQ(VarToStr(value), "b");
+  ASSERT_TRUE(form->ValidateWithMessage("ADMMB", "01", "E", 5, value, params));
+  EXPECT_TRUE(value.IsArray()) << "an index outside the answer gives the whole answer";
+  EXPECT_EQ(value.CellCount(), 3);
+  ASSERT_TRUE(form->ValidateWithMessage("ADMMB", "01", "E", -2, value, params));
+  EXPECT_EQ(validator->Calls, (QStringList{"CheckValue(ADMMB)", "CheckValue(ADMMB)",
+                                           "QueryData(ADMMB)"}));
+}
+
+TEST_F(RemoteCallsTest, AFailedValidationShowsItsMessageByTypeLetter) {
+  validator->Answer = false;
+  Variant value;
+  const Variant params = VarArrayOf({"x"});
+  EXPECT_FALSE(form->ValidateWithMessage("CMSMS", "01", "E", 0, value, params));
+  EXPECT_FALSE(form->ValidateWithMessage("CMSMS", "01", "W", 0, value, params));
+  EXPECT_FALSE(form->ValidateWithMessage("CMSMS", "01", "X", 0, value, params));
+#if QM_FRAMEWORK_GENERATION >= 2
+  ASSERT_EQ(dialogs->Messages().size(), 2u);
+  EXPECT_TRUE(dialogs->Messages()[0].Text.startsWith("E;000001"));
+  EXPECT_TRUE(dialogs->Messages()[1].Text.startsWith("W;000004"));
+#else
+  EXPECT_TRUE(dialogs->Messages().empty()) << "the earlier generation shows nothing";
+#endif
+}
+
+TEST_F(RemoteCallsTest, ValidationWhileCancelHasTheFocusCallsNothing) {
+  form->SetVisible(true);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QApplication::setActiveWindow(form);
+  form->btnCancel->SetFocus();
+  ASSERT_TRUE(form->btnCancel->Focused());
+  Variant value = "kept";
+  EXPECT_TRUE(form->ValidateWithMessage("ADMMB", "01", "E", 0, value, VarArrayOf({"x"})));
+  EXPECT_TRUE(validator->Calls.isEmpty());
+  EXPECT_EQ(VarToStr(value), "kept");
+}
+
+TEST_F(RemoteCallsTest, TheServerLibraryComesFromTheSPkgFolderWhenNoneHoldsIt) {
+  test::WriteFile(platform.ServerFolder() + "CorvaneS.ini",
+                  "[WorkDLLPath]\nA=C:\\Tmp\\Other\\\nB=C:\\QMX\\S_PKG\\\n");
+  const QString path = form->FindServerLibrary("EXGR05");
+  EXPECT_TRUE(path.endsWith("/QMX/S_PKG/EXGR05S.DLL")) << path.toStdString();
+  EXPECT_FALSE(form->RunOnLocalServer("J1", "EXGR05", "R1", 1, VarArrayOf({}), "DB", "R",
+                                      "EXGR05S.Class1", "DS", "DEMO", ""))
+      << "no library there";
+  EXPECT_TRUE(form->MessageCodes.contains("E;-1"));
+}
+
+}  // namespace
+}  // namespace qm
