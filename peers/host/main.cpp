@@ -144,6 +144,12 @@ int main(int argc, char** argv) {
     const std::int32_t created = controller->CreateForm(params);
     std::printf("CreateForm=%d\n", created);
     if (created == 0) {
+      Variant info;
+      if (controller->GetFormInfo(info) == 0 && info.IsArray()) {
+        QStringList fields;
+        for (int i = 0; i < info.CellCount(); ++i) fields << qm::VarToStr(info.Cell(i));
+        std::printf("FormInfo=%s\n", qPrintable(fields.join(QLatin1Char(','))));
+      }
       controller->SetFormVisible(1);
       QCoreApplication::processEvents();
       const QStringList settings = parser.values("set");
