@@ -88,6 +88,10 @@ TEST(ShippedPackages, TraditionalPackagesHoldTheConversionOfTheSimplifiedOnes) {
       const auto found = traditional.find(where);
       ASSERT_NE(found, traditional.end()) << (name + where).toStdString();
       EXPECT_EQ(found->second, converter.GBToBIG5Text(text)) << (name + where).toStdString();
+      // A BIG5 form applies its packages before it converts its texts: a second conversion
+      // must leave the traditional texts as they are.
+      EXPECT_EQ(converter.GBToBIG5Text(found->second), found->second)
+          << (name + where).toStdString();
     }
   }
 }
