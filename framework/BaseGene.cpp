@@ -3,6 +3,7 @@
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
+#include "framework/PanelAccess.h"
 #include "language/CodeConverter.h"
 #include "platform/Automation.h"
 #include "platform/Locale.h"
@@ -392,7 +393,7 @@ bool TfrmBaseGene::CheckParameterControls(const Variant& values) {
                         ? FindComponent(VarToStr(entry.Cell(1)))
                         : nullptr;
     QObject* o = c ? c->Object() : nullptr;
-    valid = o && (qm::InheritsFrom(o, "TSelectPanel") || qm::InheritsFrom(o, "TCustomComboBox") ||
+    valid = o && (IsSelectPanel(o) || qm::InheritsFrom(o, "TCustomComboBox") ||
                   HasPublishedProp(o, QStringLiteral("ItemIndex")) ||
                   HasPublishedProp(o, QStringLiteral("Checked")) ||
                   HasPublishedProp(o, QStringLiteral("Text")) ||
@@ -406,7 +407,7 @@ bool TfrmBaseGene::ApplyParameterSetting(QObject* control, const Variant& settin
   try {
     const QString text = VarToStr(setting);
     if (auto* combo = qobject_cast<TCustomComboBox*>(control)) return SelectComboItem(combo, text);
-    if (qm::InheritsFrom(control, "TSelectPanel"))
+    if (IsSelectPanel(control))
       return ApplySavedValues(control->objectName() + QStringLiteral(".Style"), text + "\r\n");
     if (HasPublishedProp(control, QStringLiteral("Checked"))) {
       SetOrdPropByName(control, QStringLiteral("Checked"), setting.ToBool() ? 1 : 0);
@@ -473,17 +474,8 @@ void TfrmBaseGene::FocusFirstControl() {
 
 // A selection panel is not focused itself but its begin edit or its list.
 TWinControl* TfrmBaseGene::FocusTargetOf(TWinControl* control) const {
-  if (!qm::InheritsFrom(control, "TSelectPanel")) return control;
-  const QString style = GetPropText(control, *GetPropInfo(control, QStringLiteral("Style")));
-  const bool range = style == QLatin1String("sp_Range") ||
-                     (style == QLatin1String("sp_UserChoice") &&
-                      GetOrdPropByName(control, QStringLiteral("UserChoice")) != 0);
-  auto* part = qobject_cast<TWinControl*>(
-      ComponentOf(control)->FindComponent(range ? QStringLiteral("edBegin")
-                                                : QStringLiteral("ListBox"))
-          ? ComponentOf(control)->FindComponent(range ? QStringLiteral("edBegin")
-                                                      : QStringLiteral("ListBox"))->Object()
-          : nullptr);
+  if (!IsSelectPanel(control)) return control;
+  TWinControl* part = PanelPart(control, PanelTakesRange(control) ? "edBegin" : "ListBox");
   return part ? part : control;
 }
 
@@ -495,7 +487,7 @@ bool TfrmBaseGene::RunExitCheck() {
   PageChanging = true;
   Handled = false;
   TWinControl* active = ActiveControl();
-  if (active && active->Parent() && qm::InheritsFrom(active->Parent(), "TSelectPanel"))
+  if (active && active->Parent() && IsSelectPanel(active->Parent()))
     active = active->Parent();
   if (active) {
     if (auto handler = TNotifyEvent::FromMethod(GetMethodPropByName(active, QStringLiteral("OnExit"))))
@@ -591,7 +583,7 @@ bool TfrmBaseGene::IsPageEndControl(TControl* control) const {
     for (const QPointer<TControl>& end : PageEndControls)
       if (end == c) return true;
     // A part of a selection panel or a button of a radio group counts through its owner.
-    if (!(c->Parent() && (qm::InheritsFrom(c->Parent(), "TSelectPanel") ||
+    if (!(c->Parent() && (IsSelectPanel(c->Parent()) ||
                           qm::InheritsFrom(c->Parent(), "TCustomRadioGroup"))))
       break;
   }
@@ -659,8 +651,10 @@ void TfrmBaseGene::RepaintHostWindow() {
 
 void TfrmBaseGene::WndProc(TMessage& message) {
   if (message.Msg == WM_LOOKUP_REQUEST) {
-    auto* control = reinterpret_cast<TWinControl*>(message.LParam);
-    F2KeyAction(Qt::Key_F2, control);
+    // The control travels as a pointer; it is used only while it is still one of the form's.
+    const auto* posted = reinterpret_cast<const QObject*>(message.LParam);
+    for (TWinControl* control : findChildren<TWinControl*>())
+      if (control == posted) return F2KeyAction(Qt::Key_F2, control);
     return;
   }
   TQMForm::WndProc(message);

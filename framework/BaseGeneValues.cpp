@@ -6,6 +6,7 @@
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "environment/LibStrs.h"
+#include "framework/PanelAccess.h"
 #include "language/CodeConverter.h"
 #include "platform/Automation.h"
 #include "platform/Locale.h"
@@ -24,28 +25,6 @@ namespace {
 constexpr qint32 kRequiredColor = 0xAFFFFF;  // pale yellow: blue AF, green FF, red FF
 const QString kCrLf = QStringLiteral("\r\n");
 const QChar kField = QChar(3), kColumn = QChar(1), kRow = QChar(4);
-
-bool IsPanel(const QObject* o) { return o && qm::InheritsFrom(o, "TSelectPanel"); }
-
-// A part of a selection panel by its name ("edBegin", "edFinal", "ListBox").
-TWinControl* PanelPart(QObject* panel, const char* part) {
-  TComponent* c = ComponentOf(panel) ? ComponentOf(panel)->FindComponent(QLatin1String(part))
-                                     : nullptr;
-  return c ? qobject_cast<TWinControl*>(c->Object()) : nullptr;
-}
-
-QString StyleOf(QObject* panel) {
-  const auto info = GetPropInfo(panel, QStringLiteral("Style"));
-  return info ? GetPropText(panel, *info) : QString();
-}
-
-// Range entry: range style, or user-choice style with the user's choice on.
-bool PanelTakesRange(QObject* panel) {
-  const QString style = StyleOf(panel);
-  return style == QLatin1String("sp_Range") ||
-         (style == QLatin1String("sp_UserChoice") &&
-          GetOrdPropByName(panel, QStringLiteral("UserChoice")) != 0);
-}
 
 bool IsWholeNumber(const QString& text) {
   bool ok = false;
@@ -102,7 +81,7 @@ void TfrmBaseGene::RememberColors() {
     TWinControl* parent = stack.back();
     stack.pop_back();
     for (TControl* c : parent->Controls()) {
-      if (IsPanel(c)) {
+      if (IsSelectPanel(c)) {
         for (const char* part : {"edBegin", "edFinal", "ListBox"})
           if (TWinControl* p = PanelPart(c, part))
             colorMemory_.insert(c->Name() + QLatin1Char('.') + QLatin1String(part), p->Color());
@@ -253,7 +232,7 @@ void TfrmBaseGene::HookDateControls(const QString& names) {
       if (own.Assigned() && !(own == framework.Method())) dateHandlerMemory_.insert(key, own);
       SetMethodPropByName(o, QLatin1String(event), framework.Method());
     }
-    if (IsPanel(o)) {
+    if (IsSelectPanel(o)) {
       SetPropByPath(o, QStringLiteral("ValueType"), QStringLiteral("vt_Date"));
       SetStrPropByName(o, QStringLiteral("DateSign"), DateSeparator());
       SetOrdPropByName(o, QStringLiteral("DateType"), kind >= 1 && kind <= 5 ? kind : 0);
@@ -317,7 +296,7 @@ bool TfrmBaseGene::CheckYearMonth(TControl* control, bool entering) {
 bool TfrmBaseGene::CheckDateField(TControl* control, bool entering, bool yearMonth) {
   const QString mask = yearMonth ? YearMonthMask() : DateMask();
   std::vector<TCustomEdit*> edits;
-  if (IsPanel(control)) {
+  if (IsSelectPanel(control)) {
     if (entering) {
       SetStrPropByName(control, QStringLiteral("EditMask"), mask);
       return true;
@@ -400,7 +379,7 @@ void TfrmBaseGene::SetRequiredControls(const QString& list) {
 }
 
 void TfrmBaseGene::ColorRequired(QObject* control, int part) {
-  if (IsPanel(control)) {
+  if (IsSelectPanel(control)) {
     if (part < 0 || part > 3) part = 0;
     const std::pair<const char*, bool> parts[] = {
         {"edBegin", part == 0 || part == 1}, {"edFinal", part == 0 || part == 2},
@@ -452,18 +431,17 @@ bool TfrmBaseGene::CheckRequired(const QString& list) {
     TComponent* c = FindComponent(e.name);
     auto* control = c ? qobject_cast<TControl*>(c->Object()) : nullptr;
     if (!control) continue;
-    TWinControl* focusTarget = qobject_cast<TWinControl*>(control);
+    auto* win = qobject_cast<TWinControl*>(control);
+    TWinControl* focusTarget = win ? FocusTargetOf(win) : nullptr;
     bool empty = false;
-    if (IsPanel(control)) {
+    if (IsSelectPanel(control)) {
       if (PanelTakesRange(control)) {
-        auto* begin = qobject_cast<TControl*>(PanelPart(control, "edBegin"));
-        auto* final = qobject_cast<TControl*>(PanelPart(control, "edFinal"));
+        auto* begin = PanelPart(control, "edBegin");
+        auto* final = PanelPart(control, "edFinal");
         empty = (begin && IsControlEmpty(begin)) || (final && IsControlEmpty(final));
-        focusTarget = PanelPart(control, "edBegin");
       } else {
         auto* list = qobject_cast<TListView*>(PanelPart(control, "ListBox"));
         empty = list && list->Items()->Count() == 0;
-        focusTarget = list;
       }
     } else {
       empty = IsControlEmpty(control);
@@ -603,7 +581,7 @@ QString TfrmBaseGene::ReadPropertyText(TComponent* component, const QString& pro
       default: break;
     }
   }
-  if (IsPanel(o)) text += PanelValueFields(o);
+  if (IsSelectPanel(o)) text += PanelValueFields(o);
   return text;
 }
 
@@ -617,7 +595,7 @@ QString TfrmBaseGene::StringPropertyText(QObject* control, const QString& text) 
 
 // The fields of a selection panel's saved value after its style name, separated by #3.
 QString TfrmBaseGene::PanelValueFields(QObject* panel) {
-  const QString style = StyleOf(panel);
+  const QString style = PanelStyle(panel);
   const auto editText = [&](const char* part) {
     auto* edit = qobject_cast<TCustomEdit*>(PanelPart(panel, part));
     const QString text = edit ? edit->GetText() : QString();
@@ -661,7 +639,7 @@ bool TfrmBaseGene::ApplySavedValues(const QString& names, const QString& values)
       auto* control = c ? qobject_cast<TControl*>(c->Object()) : nullptr;
       if (!control) continue;
       BeforeApplyValue(control, value);
-      if (IsPanel(control)) {
+      if (IsSelectPanel(control)) {
         ApplyPanelValue(control, value);
         continue;
       }
