@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -138,6 +139,14 @@ std::optional<std::string> TryWideToCodePage(const QString& text, int codePage) 
   const std::string_view input(reinterpret_cast<const char*>(text.utf16()),
                                static_cast<std::size_t>(text.size()) * 2);
   return Convert(IconvName(codePage), "UTF-16LE", input, 2, "?");
+}
+
+std::optional<std::string> TryWideToCodePageExactly(const QString& text, int codePage) {
+  std::optional<std::string> bytes = TryWideToCodePage(text, codePage);
+  if (!bytes) return std::nullopt;
+  const auto marks = std::count(bytes->begin(), bytes->end(), '?');
+  if (marks != text.count(QLatin1Char('?'))) return std::nullopt;
+  return bytes;
 }
 
 QString CodePageToWide(std::string_view bytes, int codePage) {

@@ -21,6 +21,10 @@ int AnsiCodePageForLocale(const QString& localeName);
 std::optional<QString> TryCodePageToWide(std::string_view bytes, int codePage);
 std::optional<std::string> TryWideToCodePage(const QString& text, int codePage);
 
+// `text` in the code page, or nothing when one of its characters has no encoding there (the
+// conversion writes "?" for such a character, so the question marks are counted).
+std::optional<std::string> TryWideToCodePageExactly(const QString& text, int codePage);
+
 // The same, falling back to the system ANSI code page when the given one yields nothing.
 QString CodePageToWide(std::string_view bytes, int codePage);
 std::string WideToCodePage(const QString& text, int codePage);

@@ -374,16 +374,6 @@ EncodingInfo InfoOf(XmlEncoding encoding) {
   return {kUtf8CodePage, "UTF-8"};
 }
 
-// `text` in the code page; nothing when one of its characters has no encoding there (the
-// platform's conversion writes "?" for such a character, so the question marks are counted).
-std::optional<std::string> EncodeExactly(const QString& text, int codePage) {
-  std::optional<std::string> bytes = TryWideToCodePage(text, codePage);
-  if (!bytes) return std::nullopt;
-  const auto marks = std::count(bytes->begin(), bytes->end(), '?');
-  if (marks != text.count(QLatin1Char('?'))) return std::nullopt;
-  return bytes;
-}
-
 bool IsOneCodePoint(const QString& text, qsizetype begin, qsizetype end) {
   if (end - begin == 1) return true;
   return end - begin == 2 && text.at(begin).isHighSurrogate() &&
@@ -396,7 +386,7 @@ void EncodeWithReferences(const QString& text, qsizetype begin, qsizetype end, i
                           QByteArray& out) {
   if (begin >= end) return;
   const QString part = text.mid(begin, end - begin);
-  if (const std::optional<std::string> bytes = EncodeExactly(part, codePage)) {
+  if (const std::optional<std::string> bytes = TryWideToCodePageExactly(part, codePage)) {
     out.append(bytes->data(), static_cast<qsizetype>(bytes->size()));
     return;
   }
@@ -438,9 +428,9 @@ class Survey final : public pugi::xml_tree_walker {
 QString UnwritableMarkup(const std::vector<QString>& markup, int codePage) {
   QString joined;
   for (const QString& piece : markup) joined += piece + QLatin1Char('\n');
-  if (EncodeExactly(joined, codePage)) return {};
+  if (TryWideToCodePageExactly(joined, codePage)) return {};
   for (const QString& piece : markup) {
-    if (!EncodeExactly(piece, codePage)) return piece;
+    if (!TryWideToCodePageExactly(piece, codePage)) return piece;
   }
   return {};
 }

@@ -94,16 +94,6 @@ const OpenccConverter& ConverterFor(const Route& route) {
   return toGb;
 }
 
-// `text` in the code page; nothing when one of its characters has no encoding there (the
-// platform's conversion writes "?" for such a character, so the question marks are counted).
-std::optional<std::string> EncodeExactly(const QString& text, int codePage) {
-  std::optional<std::string> bytes = TryWideToCodePage(text, codePage);
-  if (!bytes) return std::nullopt;
-  const auto marks = std::count(bytes->begin(), bytes->end(), '?');
-  if (marks != text.count(QLatin1Char('?'))) return std::nullopt;
-  return bytes;
-}
-
 // One character of the input with its converted form.
 struct Unit {
   QString original;
@@ -138,12 +128,12 @@ void EncodeUnits(const std::vector<Unit>& units, std::size_t begin, std::size_t 
                  int codePage, std::string& out) {
   QString joined;
   for (std::size_t i = begin; i < end; ++i) joined += units[i].converted;
-  if (const std::optional<std::string> bytes = EncodeExactly(joined, codePage)) {
+  if (const std::optional<std::string> bytes = TryWideToCodePageExactly(joined, codePage)) {
     out += *bytes;
     return;
   }
   if (end - begin == 1) {
-    out += EncodeExactly(units[begin].original, codePage).value_or("?");
+    out += TryWideToCodePageExactly(units[begin].original, codePage).value_or("?");
     return;
   }
   const std::size_t middle = begin + (end - begin) / 2;
@@ -157,7 +147,8 @@ std::string ConvertText(const char* text, const Route& route) {
   if (!wide) return text;
   const OpenccConverter& converter = ConverterFor(route);
   const QString converted = converter.Convert(*wide).value_or(*wide);
-  if (std::optional<std::string> whole = EncodeExactly(converted, route.to)) return *whole;
+  if (std::optional<std::string> whole = TryWideToCodePageExactly(converted, route.to))
+    return *whole;
   const std::vector<Unit> units = PairUp(*wide, converted, converter);
   std::string out;
   EncodeUnits(units, 0, units.size(), route.to, out);

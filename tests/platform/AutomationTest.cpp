@@ -37,16 +37,7 @@ class Counter final : public AutomationObject {
 
 Variant NewCounter() { return Variant(DispatchPtr(std::make_shared<Counter>())); }
 
-template <typename Call>
-QString ErrorOf(Call call, QString* className = nullptr) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    if (className) *className = QString::fromLatin1(e.ClassName());
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
+using test::ErrorOf;
 
 TEST(AutomationObject, FindsMethodsAndPropertiesWithoutRegardToCase) {
   const Variant counter = NewCounter();

@@ -35,18 +35,8 @@ QImage Glyph(std::initializer_list<QColor> colours) {
   return image;
 }
 
-class ButtonsTest : public testing::Test {
+class ButtonsTest : public test::FormTest {
  protected:
-  void SetUp() override {
-    form = CreateForm<TForm>(nullptr);
-    form->SetBounds(0, 0, 400, 300);
-  }
-  void TearDown() override { form->Free(); }
-  void ShowActive() {
-    form->show();
-    QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  }
   TSpeedButton* MakeSpeedButton(TWinControl* parent, int groupIndex, const QString& name) {
     auto* button = new TSpeedButton(form, parent);
     button->SetName(name);
@@ -58,7 +48,6 @@ class ButtonsTest : public testing::Test {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
   }
 
-  TForm* form = nullptr;
   QStringList log;
 };
 

@@ -16,34 +16,21 @@ namespace qm {
 namespace {
 
 // A shown, active form with a panel holding two edits, and a third edit outside the panel.
-class FormsTest : public testing::Test {
+class FormsTest : public test::FormTest {
  protected:
   void SetUp() override {
-    form = CreateForm<TForm>(nullptr);
-    form->SetBounds(0, 0, 400, 300);
+    test::FormTest::SetUp();
     panel = new TPanel(form, form);
     panel->SetName("pnlEdits");
     first = MakeEdit("edFirst", panel);
     second = MakeEdit("edSecond", panel);
     outside = MakeEdit("edOutside", form);
   }
-  void TearDown() override {
-    if (form) form->Free();
-  }
 
   TEdit* MakeEdit(const char* name, TWinControl* parent) {
     auto* edit = new TEdit(form, parent);
     edit->SetName(name);
     return edit;
-  }
-  void ShowActive() {
-    form->show();
-    QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  }
-  void Focus(TWinControl* control) {
-    control->SetFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->Focused(); }, 2000));
   }
   // Records OnEnter and OnExit of the given controls as "enter:name" / "exit:name".
   void Track(std::initializer_list<TWinControl*> controls) {
@@ -53,7 +40,6 @@ class FormsTest : public testing::Test {
     }
   }
 
-  QPointer<TForm> form;
   TPanel* panel = nullptr;
   TEdit* first = nullptr;
   TEdit* second = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/RpcProtocol.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -115,16 +117,7 @@ void Configure(RemoteConnection& connection, int port, const char* name = "Test.
   connection.SetTimeout(10000);
 }
 
-template <typename Call>
-QString ErrorOf(Call call, QString* className = nullptr) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    if (className) *className = QString::fromLatin1(e.ClassName());
-    return e.Message();
-  }
-  return QStringLiteral("<no error>");
-}
+using test::ErrorOf;
 
 TEST(RemoteConnection, CopiesBackArgumentsTheServerChanged) {
   TinyServer server;

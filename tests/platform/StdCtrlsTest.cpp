@@ -26,23 +26,8 @@ namespace {
 
 std::string Str(const QString& text) { return text.toStdString(); }
 
-class StdCtrlsTest : public testing::Test {
+class StdCtrlsTest : public test::FormTest {
  protected:
-  void SetUp() override {
-    form = CreateForm<TForm>(nullptr);
-    form->SetBounds(0, 0, 400, 300);
-  }
-  void TearDown() override { form->Free(); }
-
-  void ShowActive() {
-    form->show();
-    QApplication::setActiveWindow(form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  }
-  void Focus(TWinControl* control) {
-    control->SetFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->Focused(); }, 2000));
-  }
   TNotifyEvent Logger(const QString& entry) {
     return TNotifyEvent::Of([this, entry](QObject*) { log << entry; });
   }
@@ -53,7 +38,6 @@ class StdCtrlsTest : public testing::Test {
     return combo;
   }
 
-  TForm* form = nullptr;
   QStringList log;
 };
 

@@ -81,3 +81,53 @@ class TestHost final : public AutomationObject {
 };
 
 }  // namespace qm::test
+
+#include "platform/Errors.h"
+#include "platform/widgets/Forms.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qm::test {
+
+// The message of the exception a call raises ("<no error>" when it raises none), and its class
+// name when asked.
+template <typename Call>
+QString ErrorOf(Call call, QString* className = nullptr) {
+  try {
+    call();
+  } catch (const Exception& e) {
+    if (className) *className = QString::fromLatin1(e.ClassName());
+    return e.Message();
+  }
+  return QStringLiteral("<no error>");
+}
+
+// A 400 x 300 form for control tests, freed after each test, that can be shown as the active
+// window and give a control the focus.
+class FormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form = CreateForm<TForm>(nullptr);
+    form->SetBounds(0, 0, 400, 300);
+  }
+  void TearDown() override {
+    if (form) form->Free();
+  }
+  void ShowActive() {
+    form->show();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  void Focus(TWinControl* control) {
+    control->SetFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control->Focused(); }, 2000));
+  }
+
+  QPointer<TForm> form;
+};
+
+}  // namespace qm::test
