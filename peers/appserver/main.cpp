@@ -5,8 +5,9 @@
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
 //
-// "serve" listens on 127.0.0.1:211 unless told otherwise; with port 0 the system picks a free
-// port. Its first line on standard output is the port it listens on; its log goes to standard
+// "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
+// "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
+// the system picks a free port. Its first line on standard output is the port it listens on; its log goes to standard
 // error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is given it runs due jobs in
 // the background (JobRunner.h); jobs it left running when it was killed become failed when it
 // starts again. "run-due" runs the jobs due now once and prints "ID<tab>STATE<tab>OUTCOME"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "environment/CorvaneINI.h"
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/JobRunner.h"
@@ -101,9 +103,19 @@ int StopSignals() {
   return ::signalfd(-1, &set, SFD_CLOEXEC);
 }
 
+// The endpoint port of the server configuration; the built-in one when there is no
+// configuration or its port is out of range.
+int ConfiguredPort(int builtIn) {
+  const qm::TCorvaneIniS server;
+  if (server.IniFileName.isEmpty()) return builtIn;
+  const int port = server.DBSettings.At(2, 1).ToInt();
+  return port > 0 && port <= 65535 ? port : builtIn;
+}
+
 int Serve(const Arguments& args, const QString& folder) {
   ServerOptions options;
   options.PlatformFolder = folder;
+  options.Port = ConfiguredPort(options.Port);
   if (args.options.contains(QStringLiteral("--listen")) &&
       !ParseListen(args.options.value(QStringLiteral("--listen")), options))
     return Usage();

@@ -2,6 +2,9 @@
 // our own client channel, raw sockets for bad frames, an outside Python client, and the module
 // library created in-process.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -379,6 +382,35 @@ TEST_F(AppServerTest, AcknowledgedJobSurvivesAKilledServer) {
   const QString next = Call(*client, "Request", {JobPackage()}).ToString();
   EXPECT_GT(next, id);
   EXPECT_EQ(ExportedJob(dir_.path(), id)["module"].toString(), QStringLiteral("EXGR05"));
+}
+
+// A loopback port that is free at the moment of asking.
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  ::close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
+
+TEST(AppServerConfiguration, WithoutListenOptionUsesThePortOfTheServerConfiguration) {
+  QTemporaryDir folder;
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  test::WriteFile(folder.filePath(QStringLiteral("CorvaneS.ini")),
+                  QStringLiteral("[DBPasswordCtrl]\nServerPort=%1\n").arg(port).toUtf8());
+  const test::ScopedEnv noOverride("QMX_SERVER_PLATFORM", QString());
+  const test::ScopedRegistry registry(
+      QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                     "\"ServerPath\"=\"%1\"\n")
+          .arg(folder.path()));
+  ServerProcess server(folder.path(), {QStringLiteral("--no-runner")}, true);
+  EXPECT_EQ(server.Port(), port);
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 TEST(ReportCounterSInProcess, CreatedThroughTheRegistryUsesTheServersDatabase) {

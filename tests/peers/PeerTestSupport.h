@@ -48,9 +48,13 @@ inline QJsonObject ExportedJob(const QString& folder, const QString& id) {
 // qmx-appserver serving a platform folder on a port the system picked.
 class ServerProcess {
  public:
-  explicit ServerProcess(const QString& folder, const QStringList& extra = {}) {
-    process_.start(BinPath(QStringLiteral("qmx-appserver")),
-                   QStringList{"serve", "--platform", folder, "--listen", "127.0.0.1:0"} + extra);
+  // Listens on an ephemeral loopback port unless `configuredPort` leaves the port to the
+  // server's configuration.
+  explicit ServerProcess(const QString& folder, const QStringList& extra = {},
+                         bool configuredPort = false) {
+    QStringList args{"serve", "--platform", folder};
+    if (!configuredPort) args << "--listen" << "127.0.0.1:0";
+    process_.start(BinPath(QStringLiteral("qmx-appserver")), args + extra);
     process_.waitForStarted(kWaitMs);
     const QDeadlineTimer deadline(kWaitMs);
     while (!process_.canReadLine() && !deadline.hasExpired() &&
