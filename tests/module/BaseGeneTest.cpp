@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
 #include <QTest>
 
 namespace qm {
@@ -219,6 +222,42 @@ TEST(BaseGeneLanguage, AnEnglishInterfaceUsesTahomaWithTheGb2312CharacterSet) {
     EXPECT_EQ(font->Name(), "Tahoma") << c->Name().toStdString();
     EXPECT_EQ(font->Charset().Value, GB2312_CHARSET) << c->Name().toStdString();
   }
+  form->Free();
+}
+
+// English texts are longer than the Chinese ones they replace: the English packages move and
+// widen what they must, so that no caption runs under the control beside it and every tab
+// caption, bold when active, fits its tab.
+TEST(BaseGeneLanguage, EnglishCaptionsFitBesideTheirControls) {
+  test::PlatformFixture english(QStringLiteral("[CodePage]\nUICodePage=437\n"));
+  ASSERT_TRUE(QFile::link(QDir(QCoreApplication::applicationDirPath())
+                              .absoluteFilePath(QStringLiteral("../Corvane/MultiLanguage")),
+                          english.ClientFolder() + QStringLiteral("MultiLanguage")));
+  auto* form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
+  form->Show();  // the packages are applied as the form is first shown
+  ASSERT_EQ(form->lbl03->Caption(), QStringLiteral("Documents"));
+  for (TComponent* c : form->OwnedComponents()) {
+    auto* label = qobject_cast<TLabel*>(c->Object());
+    if (!label || label->Parent() != form->tsOption1) continue;
+    const int end = label->Left() + label->fontMetrics().horizontalAdvance(label->Caption());
+    for (TComponent* other : form->OwnedComponents()) {
+      auto* control = qobject_cast<TWinControl*>(other->Object());
+      if (!control || control->Parent() != form->tsOption1 || control->Left() < label->Left())
+        continue;
+      const bool sameRow = control->Top() < label->Top() + label->Height() &&
+                           label->Top() < control->Top() + control->Height();
+      if (sameRow) {
+        EXPECT_LE(end, control->Left())
+            << label->Name().toStdString() << " runs under " << control->Name().toStdString();
+      }
+    }
+  }
+  QFont bold = form->pgOption->font();
+  bold.setBold(true);
+  const int inside = form->pgOption->TabWidth() - 4;  // the active tab shrinks by 2 each side
+  for (TTabSheet* page : {form->tsOption1, form->tsOption2})
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(page->Caption()), inside)
+        << page->Name().toStdString();
   form->Free();
 }
 
