@@ -22,6 +22,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPainter>
+#include <QStyle>
 #include <QDateTime>
 #include <QDir>
 
@@ -53,6 +55,17 @@ TMenuItem* AddMenuItem(TMenu* menu, const char* name, const char* caption) {
 }
 
 QString Letters4To6(const QString& name) { return name.mid(3, 3); }
+
+// The style's standard icon as an image `size` pixels square, centred on transparency.
+QImage StandardImage(QStyle::StandardPixmap which, int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPixmap pixmap = QApplication::style()->standardIcon(which).pixmap(size, size);
+  pixmap.setDevicePixelRatio(1);
+  QPainter painter(&image);
+  painter.drawPixmap((size - pixmap.width()) / 2, (size - pixmap.height()) / 2, pixmap);
+  return image;
+}
 
 }  // namespace
 
@@ -147,25 +160,35 @@ void TfrmBaseGene::CreateSchemePane() {
   ImageList2 = Make<TImageList>(this, "ImageList2");
   ImageList2->SetWidth(24);
   ImageList2->SetHeight(24);
+  // Image 0 of both lists is a scheme; the small list then holds the tool buttons' images.
+  ImageList2->Add(StandardImage(QStyle::SP_FileIcon, 24));
+  for (QStyle::StandardPixmap image : {QStyle::SP_FileIcon, QStyle::SP_DialogSaveButton,
+                                       QStyle::SP_DialogOpenButton, QStyle::SP_TrashIcon,
+                                       QStyle::SP_FileDialogListView})
+    ImageList1->Add(StandardImage(image, 18));
   lblCondition = Make<TLabel>(this, pnlCondition, "lblCondition");
   lblCondition->SetCaption(QStringLiteral(" 条件方案"));
   lblCondition->SetAlign(alTop);
   ToolBar1 = Make<TToolBar>(this, pnlCondition, "ToolBar1");
   ToolBar1->SetAlign(alTop);
-  const auto tool = [this](const char* name, const char* caption, const char* hint) {
+  ToolBar1->SetImages(ImageList1);
+  const auto tool = [this](const char* name, const char* caption, const char* hint, int image) {
     TToolButton* button = Make<TToolButton>(this, ToolBar1, name);
     button->SetCaption(QString::fromUtf8(caption));
     button->SetHint(QString::fromUtf8(hint));
+    button->SetImageIndex(image);
     return button;
   };
-  btnInsert = tool("btnInsert", "保存(&S)", "保存");
-  btnOpen = tool("btnOpen", "开启(&O)", "开启");
-  btnDelete = tool("btnDelete", "删除(&D)", "删除");
-  ToolButton1 = tool("ToolButton1", "ViewIcon", "");
+  btnInsert = tool("btnInsert", "保存(&S)", "保存", 1);
+  btnOpen = tool("btnOpen", "开启(&O)", "开启", 2);
+  btnDelete = tool("btnDelete", "删除(&D)", "删除", 3);
+  ToolButton1 = tool("ToolButton1", "ViewIcon", "", 4);
   ToolButton1->SetStyle(tbsDropDown);
   lstCondition = Make<TListView>(this, pnlCondition, "lstCondition");
   lstCondition->SetAlign(alClient);
   lstCondition->SetSortType(stText);
+  lstCondition->SetLargeImages(ImageList2);
+  lstCondition->SetSmallImages(ImageList1);
   muOperation = Make<TPopupMenu>(this, "muOperation");
   N2 = AddMenuItem(muOperation, "N2", "开启(&O)");
   N3 = AddMenuItem(muOperation, "N3", "删除(&D)");

@@ -1,6 +1,7 @@
 #include "platform/widgets/ComCtrls.h"
 
 #include "platform/widgets/Forms.h"
+#include "platform/widgets/ImgList.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -636,6 +637,7 @@ void TListItem::SetFocused(bool value) {
 void TListItem::SetImageIndex(int value) {
   if (value == imageIndex_ || !view_->CanChange(this, ctImage)) return;
   imageIndex_ = value;
+  view_->ShowItem(this);
   view_->Change(this, ctImage);
 }
 
@@ -806,6 +808,33 @@ void TListView::AlphaSort() {
 void TListView::SetViewStyle(TViewStyle value) {
   viewStyle_ = value;
   ColumnsChanged();
+  ShowImages();
+}
+
+void TListView::SetLargeImages(QObject* images) { SetImageLists(images, smallImages_); }
+
+void TListView::SetSmallImages(QObject* images) { SetImageLists(largeImages_, images); }
+
+// The rows follow the images of both lists, also when a list changes later.
+void TListView::SetImageLists(QObject* large, QObject* small) {
+  for (QObject* old : {largeImages_.data(), smallImages_.data()})
+    if (old) disconnect(old, nullptr, this, nullptr);
+  largeImages_ = large;
+  smallImages_ = small;
+  for (QObject* now : {large, small})
+    if (auto* list = qobject_cast<TImageList*>(now))
+      connect(list, &TImageList::Changed, this, &TListView::ShowImages, Qt::UniqueConnection);
+  ShowImages();
+}
+
+const TImageList* TListView::RowImages() const {
+  return qobject_cast<const TImageList*>(viewStyle_ == vsIcon ? largeImages_ : smallImages_);
+}
+
+void TListView::ShowImages() {
+  const TImageList* images = RowImages();
+  face_->setIconSize(images ? QSize(images->Width(), images->Height()) : QSize());
+  for (TListItem* item : items_->items_) ShowItem(item);
 }
 
 void TListView::SetCheckboxes(bool value) {
@@ -969,6 +998,8 @@ void TListView::ShowItem(TListItem* item) {
   if (checkboxes_) flags |= Qt::ItemIsUserCheckable;
   row->setFlags(flags);
   row->setText(0, item->caption_);
+  const TImageList* images = RowImages();
+  row->setIcon(0, images ? images->Icon(item->imageIndex_) : QIcon());
   for (int c = 1; c < face_->columnCount(); ++c) {
     const TStrings* sub = item->subItems_;
     row->setText(c, c - 1 < sub->Count() ? sub->Strings(c - 1) : QString());
@@ -1145,6 +1176,13 @@ void TToolButton::paintEvent(QPaintEvent*) {
   const bool captions = toolBar_ && toolBar_->ShowCaptions();
   option.text = captions ? PlainCaption(Caption()) : QString();
   option.toolButtonStyle = Qt::ToolButtonTextOnly;
+  const auto* images = toolBar_ ? qobject_cast<const TImageList*>(toolBar_->Images()) : nullptr;
+  const QIcon icon = images ? images->Icon(imageIndex_) : QIcon();
+  if (!icon.isNull()) {
+    option.icon = icon;
+    option.iconSize = QSize(images->Width(), images->Height());
+    option.toolButtonStyle = captions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+  }
   option.subControls = QStyle::SC_ToolButton;
   if (style_ == tbsDropDown) {
     option.features |= QStyleOptionToolButton::MenuButtonPopup |
@@ -1241,6 +1279,16 @@ void TToolBar::SetButtonHeight(int value) {
 void TToolBar::SetShowCaptions(bool value) {
   showCaptions_ = value;
   ArrangeButtons();
+}
+
+void TToolBar::SetImages(QObject* images) {
+  if (images_) disconnect(images_, nullptr, this, nullptr);
+  images_ = images;
+  if (auto* list = qobject_cast<TImageList*>(images))
+    connect(list, &TImageList::Changed, this, [this] {
+      for (TToolButton* button : buttons_) button->update();
+    });
+  for (TToolButton* button : buttons_) button->update();
 }
 
 void TToolBar::SetFlat(bool value) {

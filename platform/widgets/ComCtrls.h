@@ -10,6 +10,7 @@
 #include "platform/widgets/Classes.h"
 #include "platform/widgets/Controls.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTabBar>
 
@@ -21,6 +22,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qm {
+
+class TImageList;
 
 class TListColumn;
 class TListItem;
@@ -372,6 +375,8 @@ class TListView : public TWinControl {
   Q_PROPERTY(qm::TListColumns* Columns READ Columns)
   Q_PROPERTY(qm::TListItems* Items READ Items)
   Q_PROPERTY(qm::TViewStyle ViewStyle READ ViewStyle WRITE SetViewStyle)
+  Q_PROPERTY(QObject* LargeImages READ LargeImages WRITE SetLargeImages)
+  Q_PROPERTY(QObject* SmallImages READ SmallImages WRITE SetSmallImages)
   Q_PROPERTY(bool Checkboxes READ Checkboxes WRITE SetCheckboxes)
   Q_PROPERTY(bool ColumnClick READ ColumnClick WRITE SetColumnClick)
   Q_PROPERTY(bool GridLines READ GridLines WRITE SetGridLines)
@@ -413,6 +418,12 @@ class TListView : public TWinControl {
   // Icon styles show the captions as a list; only the report style shows columns.
   TViewStyle ViewStyle() const { return viewStyle_; }
   void SetViewStyle(TViewStyle value);
+  // Image lists of the rows' images (TImageList): the large one for the icon style, the small
+  // one for the others; a row shows the image of its ImageIndex.
+  QObject* LargeImages() const { return largeImages_; }
+  void SetLargeImages(QObject* images);
+  QObject* SmallImages() const { return smallImages_; }
+  void SetSmallImages(QObject* images);
   bool Checkboxes() const { return checkboxes_; }
   void SetCheckboxes(bool value);
   bool ColumnClick() const { return columnClick_; }
@@ -480,6 +491,9 @@ class TListView : public TWinControl {
 
   void ColumnsChanged();
   void ApplyColumnWidths();
+  void SetImageLists(QObject* large, QObject* small);
+  const TImageList* RowImages() const;
+  void ShowImages();
   void ShowItem(TListItem* item);
   void PlaceSorted(TListItem* item);
   void ItemTextChanged(TListItem* item);
@@ -498,6 +512,8 @@ class TListView : public TWinControl {
   TListColumns* columns_;
   TListItems* items_;
   TViewStyle viewStyle_ = vsIcon;
+  QPointer<QObject> largeImages_;
+  QPointer<QObject> smallImages_;
   TSortType sortType_ = stNone;
   bool checkboxes_ = false;
   bool columnClick_ = true;
@@ -622,9 +638,10 @@ class TToolBar : public TWinControl {
   // Whether buttons that do not fit continue on a new row.
   bool Wrapable() const { return wrapable_; }
   void SetWrapable(bool value);
-  // The image list of the buttons (the image list component), kept for the buttons' owners.
+  // The image list of the buttons (TImageList); each button shows the image of its
+  // ImageIndex.
   QObject* Images() const { return images_; }
-  void SetImages(QObject* images) { images_ = images; }
+  void SetImages(QObject* images);
   // Places the buttons again.
   void ArrangeButtons();
 

@@ -1,5 +1,6 @@
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/Forms.h"
+#include "platform/widgets/ImgList.h"
 #include "platform/widgets/Properties.h"
 #include "platform/widgets/StdCtrls.h"
 
@@ -271,6 +272,44 @@ TEST_F(ListViewTest, OnlyTheReportStyleShowsColumns) {
   }
 }
 
+// An image list of `count` images filled with the given colours, `size` pixels square.
+TImageList* Images(TComponent* owner, int size, std::initializer_list<QColor> colours) {
+  auto* images = new TImageList(owner);
+  images->SetWidth(size);
+  images->SetHeight(size);
+  for (const QColor& colour : colours) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    images->Add(image);
+  }
+  return images;
+}
+
+QColor IconColour(const QIcon& icon) {
+  return icon.pixmap(8, 8).toImage().pixelColor(4, 4);
+}
+
+TEST_F(ListViewTest, RowsShowTheImagesOfTheListOfTheirStyle) {
+  TImageList* large = Images(form, 24, {Qt::red, Qt::blue});
+  TImageList* small = Images(form, 16, {Qt::green, Qt::yellow});
+  list->SetLargeImages(large);
+  list->SetSmallImages(small);
+  list->Items()->Item(0)->SetImageIndex(1);
+  list->Items()->Item(1)->SetImageIndex(7);  // beyond the list: no image
+  EXPECT_EQ(IconColour(FaceRow(0)->icon(0)), QColor(Qt::yellow));
+  EXPECT_EQ(Face()->iconSize(), QSize(16, 16));
+  EXPECT_TRUE(FaceRow(1)->icon(0).isNull());
+  EXPECT_TRUE(FaceRow(2)->icon(0).isNull()) << "a row without an image index";
+  list->SetViewStyle(vsIcon);
+  EXPECT_EQ(IconColour(FaceRow(0)->icon(0)), QColor(Qt::blue));
+  EXPECT_EQ(Face()->iconSize(), QSize(24, 24));
+  large->Clear();  // rows follow later changes of their list
+  EXPECT_TRUE(FaceRow(0)->icon(0).isNull());
+  list->SetLargeImages(nullptr);
+  large->Add(QImage(24, 24, QImage::Format_ARGB32));
+  EXPECT_TRUE(FaceRow(0)->icon(0).isNull());
+}
+
 TEST_F(ListViewTest, SortByTextFollowsCaptionsWhileNoSortKeepsInsertionOrder) {
   const auto captions = [this] {
     QStringList shown;
@@ -502,6 +541,21 @@ TEST_F(ToolBarTest, ButtonsRunLeftToRightAndWrap) {
   bar->SetButtonWidth(10);
   EXPECT_GT(a->Width(), 10);  // captions widen the buttons
   EXPECT_EQ(a->Width(), b->Width());
+}
+
+TEST_F(ToolBarTest, ButtonsShowTheImageOfTheirIndex) {
+  TToolButton* save = AddButton("save");
+  TToolButton* none = AddButton("none");
+  save->SetImageIndex(1);
+  none->SetImageIndex(5);
+  bar->SetImages(Images(form, 18, {Qt::red, Qt::blue}));
+  const auto centre = [](QWidget* button) {
+    const QImage image = button->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+  };
+  EXPECT_EQ(centre(save), QColor(Qt::blue));
+  EXPECT_NE(centre(none), QColor(Qt::blue));
+  EXPECT_NE(centre(none), QColor(Qt::red));
 }
 
 TEST_F(ToolBarTest, GroupedCheckButtonsReleaseEachOther) {
