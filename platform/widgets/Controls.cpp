@@ -1,7 +1,9 @@
 #include "platform/widgets/Controls.h"
 
 #include "platform/widgets/Forms.h"
+#include "platform/widgets/Menus.h"
 
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QResizeEvent>
 
@@ -199,6 +201,36 @@ void TControl::SetFace(QWidget* face) {
   face_->setFont(font());
   setFocusProxy(face_);
   face_->show();
+  if (popupMenu_) RoutePopupMenu(face_);
+}
+
+void TControl::SetPopupMenu(QObject* menu) {
+  popupMenu_ = menu;
+  RoutePopupMenu(this);
+  if (face_) RoutePopupMenu(face_);
+}
+
+// With a menu the widget asks for its context menu instead of showing its own.
+void TControl::RoutePopupMenu(QWidget* widget) {
+  widget->setContextMenuPolicy(popupMenu_ ? Qt::CustomContextMenu : Qt::DefaultContextMenu);
+  connect(widget, &QWidget::customContextMenuRequested, this, &TControl::PopupMenuRequested,
+          Qt::UniqueConnection);
+}
+
+// The request comes in the coordinates of the asking widget or, for a scrolling one, of its
+// viewport.
+void TControl::PopupMenuRequested(const QPoint& at) {
+  auto* widget = qobject_cast<QWidget*>(sender());
+  if (!widget) return;
+  auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+  OpenPopupMenu((area ? area->viewport() : widget)->mapToGlobal(at));
+}
+
+void TControl::OpenPopupMenu(const QPoint& globalPos) {
+  auto* menu = qobject_cast<TPopupMenu*>(popupMenu_);
+  if (!menu || !menu->AutoPopup()) return;
+  menu->SetPopupComponent(this);
+  menu->Popup(globalPos.x(), globalPos.y());
 }
 
 void TControl::WndProc(TMessage&) {}

@@ -38,6 +38,7 @@ class TControl : public QWidget, public TComponent {
   Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
   Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
   Q_PROPERTY(qm::TCursor Cursor READ Cursor WRITE SetCursor)
+  Q_PROPERTY(QObject* PopupMenu READ PopupMenu WRITE SetPopupMenu)
 
  public:
   TControl(TComponent* owner, TWinControl* parent);
@@ -101,6 +102,11 @@ class TControl : public QWidget, public TComponent {
   // Runs the click behaviour and OnClick, as a user's click does.
   virtual void Click();
 
+  // The pop-up menu (TPopupMenu) that a right click or the menu key opens on the control,
+  // instead of the wrapped widget's own; null for none.
+  QObject* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QObject* menu);
+
   // The wrapped Qt widget, or null for controls that draw themselves.
   QWidget* Face() const { return face_; }
 
@@ -123,6 +129,9 @@ class TControl : public QWidget, public TComponent {
  private:
   friend class TWinControl;
   void ApplyFont();
+  void RoutePopupMenu(QWidget* widget);
+  void PopupMenuRequested(const QPoint& at);
+  void OpenPopupMenu(const QPoint& globalPos);
   QString text_;
   QString hint_;
   bool showHint_ = false;
@@ -137,6 +146,7 @@ class TControl : public QWidget, public TComponent {
   TNotifyEvent onDblClick_;
   TWinControl* parent_ = nullptr;
   QWidget* face_ = nullptr;
+  QPointer<QObject> popupMenu_;
 };
 
 // A control that can hold the focus and other controls.

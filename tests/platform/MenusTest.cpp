@@ -1,13 +1,17 @@
 // Menus and image lists: the item tree, clicks, radio items, popping up, images.
+#include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/ImgList.h"
 #include "platform/widgets/Menus.h"
 #include "platform/widgets/Properties.h"
+#include "platform/widgets/StdCtrls.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -138,6 +142,49 @@ TEST_F(MenusTest, PopupShowsTheVisibleItemsAndClicksTheChosenOne) {
   EXPECT_EQ(log, QStringList({"N2"}));
   shown->close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }, 2000));
+}
+
+// A right click on a control with a pop-up menu opens that menu for it, in place of the
+// wrapped widget's own menu; without AutoPopup, or once the menu is taken away, nothing opens.
+TEST_F(MenusTest, ControlsOpenTheirPopupMenuOnARightClick) {
+  Item(menu->Items(), "N2", "Open");
+  auto* list = new TListView(form, form);
+  list->SetBounds(0, 0, 200, 100);
+  auto* edit = new TEdit(form, form);
+  edit->SetBounds(0, 110, 100, 24);
+  auto* label = new TLabel(form, form);
+  label->SetBounds(0, 140, 100, 20);
+  form->SetBounds(0, 0, 240, 200);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  const auto rightClick = [](QWidget* widget) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            widget->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(widget, &event);
+  };
+  const auto opened = [this]() -> bool {
+    QPointer<QMenu> shown = menu->PopupWidget();
+    if (!shown) return false;
+    shown->close();
+    return QTest::qWaitFor([&] { return shown.isNull(); }, 2000);
+  };
+  for (TControl* control : std::initializer_list<TControl*>{list, edit, label}) {
+    SCOPED_TRACE(control->metaObject()->className());
+    control->SetPopupMenu(menu);
+    ASSERT_EQ(GetObjectPropByName(control, "PopupMenu"), menu);
+    QWidget* target = control->Face() ? control->Face() : control;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target)) target = area->viewport();
+    rightClick(target);
+    EXPECT_TRUE(opened());
+    EXPECT_EQ(menu->PopupComponent(), control);
+    menu->SetAutoPopup(false);
+    rightClick(target);
+    EXPECT_FALSE(menu->PopupWidget());
+    menu->SetAutoPopup(true);
+    control->SetPopupMenu(nullptr);
+    rightClick(target);
+    EXPECT_FALSE(menu->PopupWidget());
+  }
 }
 
 TEST_F(MenusTest, ShortCutsReadAndWriteAsText) {
