@@ -20,8 +20,8 @@ std::size_t FindSeparator(std::string_view text, std::string_view separator, int
   return FindInCodePage(text, separator, codePage, from);
 }
 
-qsizetype FindSeparator(const QString& text, const QString& separator) {
-  return separator.isEmpty() ? -1 : text.indexOf(separator);
+qsizetype FindSeparator(const QString& text, const QString& separator, qsizetype from = 0) {
+  return separator.isEmpty() ? -1 : text.indexOf(separator, from);
 }
 
 }  // namespace
@@ -71,7 +71,12 @@ std::string GetDelimitedField(std::string_view text, std::string_view separator,
 
 int CountDelimitedFields(const QString& text, const QString& separator) {
   if (text.isEmpty()) return 0;
-  return separator.isEmpty() ? 1 : static_cast<int>(text.count(separator)) + 1;
+  // Separators are counted as the fields are taken, so overlapping ones count once.
+  int count = 1;
+  for (qsizetype at = FindSeparator(text, separator); at >= 0;
+       at = FindSeparator(text, separator, at + separator.size()))
+    ++count;
+  return count;
 }
 
 int CountDelimitedFields(std::string_view text, std::string_view separator, int codePage) {
@@ -89,17 +94,18 @@ QString ReplaceAllText(const QString& text, const QString& oldText, const QStrin
                        bool trim) {
   QString result = text;
   if (!oldText.isEmpty() && oldText.compare(newText, Qt::CaseInsensitive) != 0) {
-    const bool forwardOnly = newText.contains(oldText);
-    qsizetype budget = text.size() + 1;
+    // A chain of replacements that ends by itself stays far below both limits; one that runs
+    // away goes on after the inserted text from then on, so that every call ends.
+    const qsizetype growthLimit = (text.size() + 1) * std::max<qsizetype>(1, newText.size());
+    qsizetype budget = (text.size() + 1) * (text.size() + 1);
+    bool forwardOnly = newText.contains(oldText);
     qsizetype from = 0, at;
     while ((at = result.indexOf(oldText, from)) >= 0) {
       result.replace(at, oldText.size(), newText);
+      forwardOnly = forwardOnly || --budget <= 0 || result.size() > growthLimit;
       // Searching again from the front finds nothing before the place where an occurrence
       // could overlap the inserted text, so the search resumes there.
-      if (forwardOnly || --budget <= 0)
-        from = at + newText.size();
-      else
-        from = std::max<qsizetype>(0, at - oldText.size() + 1);
+      from = forwardOnly ? at + newText.size() : std::max<qsizetype>(0, at - oldText.size() + 1);
     }
   }
   return trim ? result.trimmed() : result;

@@ -41,8 +41,9 @@ void SplitHead(std::string& text, std::string_view separator, std::string& head,
 
 // Every occurrence of `oldText` replaced by `newText`, as if each search started again from the
 // front; nothing when the two are equal ignoring case. The result is trimmed when `trim`. A
-// replacement that contains the searched text, or a chain of replacements longer than the text,
-// goes on after the inserted text instead, so that every call ends.
+// replacement that contains the searched text, or a chain of replacements that runs away (more
+// of them than the square of the text's length, or a text grown beyond its length times the
+// replacement's), goes on after the inserted text instead, so that every call ends.
 QString ReplaceAllText(const QString& text, const QString& oldText, const QString& newText,
                        bool trim);
 // Trimmed text ending in a separator (unless empty): one already ending in "\" or "/" is kept,

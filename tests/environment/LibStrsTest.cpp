@@ -45,6 +45,7 @@ TEST(DelimitedFields, CountIsSeparatorsPlusOne) {
       {"a,b", ",", 2}, {"a,", ",", 2},
       {",,", ",", 3},  {"a" + Sep(1) + "b" + Sep(1), Sep(1), 3},
       {"x", "", 1},    {"订单" + Sep(4) + "出货", Sep(4), 2},
+      {"aaa", "aa", 2},  // overlapping separators count once, as the fields are taken
   };
   for (const auto& c : cases)
     EXPECT_EQ(CountDelimitedFields(c.text, c.separator), c.count) << c.text.toStdString();
@@ -115,6 +116,7 @@ TEST(ReplaceAllText, ReplacesAsIfSearchingFromTheFrontEachTime) {
       {"case-sensitive search", "AB ab", "ab", "x", false, "AB x"},
       {"new occurrences are replaced too", "aabb", "ab", "", false, ""},
       {"growing chain", "aaa", "aa", "aba", false, "ababa"},
+      {"long chain of equal-length replacements", "bbbbaaaa", "ba", "ab", false, "aaaabbbb"},
       {"replacement holds the searched text", "aXa", "a", "aa", false, "aaXaa"},
       {"self-reproducing pair ends", "aab", "ab", "bbaa", false, nullptr},
       {"trimmed", "  a b  ", "b", "c", true, "a c"},
