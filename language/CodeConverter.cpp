@@ -286,6 +286,8 @@ void TCodeConverter::ConvertComponent(QObject* component) {
   if (UIConvertMode == 2) ConvertByKind(component);
 }
 
+// Selections are kept for plain combo boxes only: the component pack's data-aware combo box is
+// no plain one and goes through these steps like any other control.
 void TCodeConverter::ConvertGeneric(QObject* component) {
   const int mode = UIConvertMode;
   SetChineseFont(mode, qobject_cast<TFont*>(TypedObjectProp(component, "Font", "TFont")));
@@ -294,7 +296,7 @@ void TCodeConverter::ConvertGeneric(QObject* component) {
   ConvertTextProp(component, "Hint", mode);
   ConvertTextProp(component, "ButtonHint", mode);
   if (TStrings* items = StringsProp(component, "Items")) {
-    auto* combo = qobject_cast<TCustomComboBox*>(component);
+    auto* combo = qobject_cast<TComboBox*>(component);
     const int index = combo ? combo->ItemIndex() : -1;
     ConvertWholeText(items, mode);
     if (combo && combo->ItemIndex() != index) combo->SetItemIndex(index);
@@ -318,7 +320,7 @@ void TCodeConverter::ConvertStyle(QObject* component) {
                       : style == csDropDownList ? csOwnerDrawFixed
                                                 : -1;
     if (drawn < 0) return;
-    auto* combo = qobject_cast<TCustomComboBox*>(component);
+    auto* combo = qobject_cast<TComboBox*>(component);
     const int index = combo ? combo->ItemIndex() : -1;
     SetOrdProp(component, *info, drawn);
     if (combo && combo->ItemIndex() != index) combo->SetItemIndex(index);
@@ -336,7 +338,7 @@ void TCodeConverter::ConvertByKind(QObject* component) {
     if (index < tabSet->Tabs()->Count() && tabSet->TabIndex() != index) tabSet->SetTabIndex(index);
   } else if (qm::InheritsFrom(component, "TSelectPanel")) {
     ConvertSelectPanel(component);
-  } else if (auto* combo = qobject_cast<TCustomComboBox*>(component)) {
+  } else if (auto* combo = qobject_cast<TComboBox*>(component)) {
     ConvertComboBox(combo);
   } else if (qm::InheritsFrom(component, "TDBNavigator")) {
     if (TStrings* hints = StringsProp(component, "Hints")) ConvertLines(hints, 2);
@@ -369,7 +371,8 @@ void TCodeConverter::ConvertListView(TListView* view) {
   }
 }
 
-// The selection panel is reached through its published parts only.
+// The selection panel is known by class name only: its texts through its published properties,
+// its list as the part it owns by the name "ListBox".
 void TCodeConverter::ConvertSelectPanel(QObject* panel) {
   if (TStrings* hints = StringsProp(panel, "ChildHints")) ConvertLines(hints, 2);
   for (const char* name : {"BeginWords", "FinalWords"}) {
@@ -383,7 +386,10 @@ void TCodeConverter::ConvertSelectPanel(QObject* panel) {
       words->Assign(converted);
   }
   ConvertTextProp(panel, "HintWord", 2);
-  if (auto* view = qobject_cast<TListView*>(GetObjectPropByName(panel, QStringLiteral("ListBox"))))
+  // The list is not a published property but one of the parts the panel owns.
+  const TComponent* owner = ComponentOf(panel);
+  TComponent* list = owner ? owner->FindComponent(QStringLiteral("ListBox")) : nullptr;
+  if (auto* view = list ? qobject_cast<TListView*>(list->Object()) : nullptr)
     ConvertListView(view);
 }
 

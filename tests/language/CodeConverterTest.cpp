@@ -9,6 +9,7 @@
 #include "platform/widgets/Menus.h"
 #include "platform/widgets/StdCtrls.h"
 #include "platform/widgets/Tabs.h"
+#include "platform/widgets/WwDBComb.h"
 #include "tests/language/LanguageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,21 @@
 
 namespace qm {
 
-// Stand-ins for controls of other layers that the converter knows by class name and
-// published parts only.
+// Stand-ins for controls of other layers that the converter knows by class name only, reaching
+// their published properties and the parts they own by name.
 class TSelectPanel : public TWinControl {
   Q_OBJECT
   Q_PROPERTY(qm::TStrings* ChildHints READ ChildHints)
   Q_PROPERTY(qm::TStrings* BeginWords READ BeginWords WRITE SetBeginWords)
   Q_PROPERTY(qm::TStrings* FinalWords READ FinalWords)
   Q_PROPERTY(QString HintWord MEMBER HintWord)
-  Q_PROPERTY(qm::TListView* ListBox READ ListBox)
 
  public:
+  // Like the real panel, it owns its parts and publishes none of them.
   TSelectPanel(TComponent* owner, TWinControl* parent)
-      : TWinControl(owner, parent), list_(new TListView(nullptr, this)) {}
+      : TWinControl(owner, parent), list_(new TListView(this, this)) {
+    list_->SetName(QStringLiteral("ListBox"));
+  }
   TStrings* ChildHints() { return &childHints_; }
   TStrings* BeginWords() { return &beginWords_; }
   void SetBeginWords(TStrings* words) {
@@ -237,7 +240,7 @@ TEST(CodeConverterModes, ModeTwoOnABig5SystemConvertsTheFormCaptionToo) {
   EXPECT_EQ(form->Caption(), QStringLiteral("條件方案"));
 }
 
-TEST(CodeConverterModes, ModeTwoReachesOtherLayersControlsThroughTheirPublishedParts) {
+TEST(CodeConverterModes, ModeTwoReachesOtherLayersControlsThroughTheirPropertiesAndParts) {
   Installation installation(CodePages{QStringLiteral("936"), QStringLiteral("950")});
   auto form = test::MakeForm();
   auto* panel = new TSelectPanel(form.get(), form.get());
@@ -269,6 +272,32 @@ TEST(CodeConverterModes, ModeTwoReachesOtherLayersControlsThroughTheirPublishedP
   EXPECT_EQ(alignGrid->cell_.Charset(), CHINESEBIG5_CHARSET);
   EXPECT_EQ(alignGrid->column_.Name(), QStringLiteral("SimSun"));
   EXPECT_EQ(alignGrid->rowTexts_.Strings(0), QStringLiteral("方案名稱"));
+}
+
+TEST(CodeConverterModes, ModeTwoGivesOnlyPlainComboBoxesTheirOwnSteps) {
+  Installation installation(CodePages{QStringLiteral("936"), QStringLiteral("950")});
+  auto form = test::MakeForm();
+  const auto designed = [](TCustomComboBox* combo) {
+    combo->Items()->SetText(QStringLiteral("1.订单 \n2.订单变更 \n3.全部"));
+    return combo;
+  };
+  const struct {
+    const char* name;
+    TCustomComboBox* combo;
+    TComboBoxStyle style;
+    int index;
+  } cases[] = {
+      {"plain combo box", designed(new TComboBox(form.get(), form.get())), csOwnerDrawFixed, 0},
+      {"data-aware combo box", designed(new TwwDBComboBox(form.get(), form.get())),
+       csOwnerDrawVariable, -1},
+  };
+  TCodeConverter converter(nullptr);
+  converter.ConvertForm(form.get());
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.combo->Items()->Strings(1), QStringLiteral("2.訂單變更 ")) << c.name;
+    EXPECT_EQ(c.combo->Style(), c.style) << c.name;
+    EXPECT_EQ(c.combo->ItemIndex(), c.index) << c.name;
+  }
 }
 
 TEST(CodeConverterConfiguration, DesignTypeChoosesTheConfigurationOnlyWhenReadAgain) {
