@@ -80,12 +80,17 @@ TfrmBaseGene::TfrmBaseGene(TComponent* owner) : TQMForm(owner) {
   SetOnKeyPress(TKeyPressEvent::Of(this, &TfrmBaseGene::FormKeyPress));
   SetOnClose(TCloseEvent::Of(this, &TfrmBaseGene::FormClose));
   SetOnDestroy(TNotifyEvent::Of(this, &TfrmBaseGene::FormDestroy));
-  // After construction every lookup button is drawn flat.
-  for (TComponent* c : OwnedComponents())
-    if (auto* button = qobject_cast<TF2Button*>(c->Object())) button->SetFlat(true);
 }
 
 TfrmBaseGene::~TfrmBaseGene() = default;
+
+// Only once the most derived constructor has run does the form own its descendants' lookup
+// buttons too.
+void TfrmBaseGene::AfterConstruction() {
+  for (TComponent* c : OwnedComponents())
+    if (auto* button = qobject_cast<TF2Button*>(c->Object())) button->SetFlat(true);
+  TQMForm::AfterConstruction();
+}
 
 void TfrmBaseGene::CreateComponents() {
   Panel1 = Make<TPanel>(this, this, "Panel1");
@@ -229,6 +234,7 @@ void TfrmBaseGene::CreatePages() {
 void TfrmBaseGene::FormCreate(QObject* sender) {
   TQMForm::FormCreate(sender);
   if (ClientCodePage() == QLatin1String("950")) Formats().DateSeparator = LocaleDateSeparator();
+  KeepHintsVisible();
   ProgramVersion = QStringLiteral("870401-0.00.00");
   CompanyID.clear();
   ModuleCode.clear();
@@ -247,6 +253,14 @@ void TfrmBaseGene::FormCreate(QObject* sender) {
   for (TComponent* c : OwnedComponents())
     if (HasPublishedProp(c->Object(), QStringLiteral("ImeName")))
       SetStrPropByName(c->Object(), QStringLiteral("ImeName"), QString());
+}
+
+// Hints stay up for 500 seconds; the toolkit has no application-wide hide pause, so every
+// widget of the form carries it.
+void TfrmBaseGene::KeepHintsVisible() {
+  constexpr int kHintHidePause = 500000;
+  setToolTipDuration(kHintHidePause);
+  for (QWidget* widget : findChildren<QWidget*>()) widget->setToolTipDuration(kHintHidePause);
 }
 
 // ------------------------------------------------------------------------- module and params
@@ -273,7 +287,9 @@ bool TfrmBaseGene::InitWithParams(const Variant& params) {
   if (!CompanyID.isEmpty()) return false;
   try {
     ResetForInit();
-    const int high = params.IsArray() ? params.Bound(1).High : -1;
+    // Creation parameters that are no array, or lack the user, company or database, raise
+    // like any other fault of the initialisation.
+    const int high = params.Bound(1).High;
     HostWindow = high >= 3 ? static_cast<WId>(params[3].ToInt()) : 0;
     if (high > 3) {
       HostValue = params[4];
@@ -282,9 +298,9 @@ bool TfrmBaseGene::InitWithParams(const Variant& params) {
       PostMessage(this, WM_CLOSE);
     }
     SetVisible(false);
-    UserID = high >= 0 ? VarToStr(params[0]) : QString();
-    CompanyID = high >= 1 ? VarToStr(params[1]) : QString();
-    DbName = high >= 2 ? VarToStr(params[2]) : QString();
+    UserID = VarToStr(params[0]);
+    CompanyID = VarToStr(params[1]);
+    DbName = VarToStr(params[2]);
     ConnectHost();
     if (Letters4To6(Name()).compare(ModuleCode.left(3), Qt::CaseInsensitive) != 0) {
       ShowMessageCode(QStringLiteral("E;000036"));
@@ -374,9 +390,10 @@ void TfrmBaseGene::ApplyExternalParameters(const Variant& payload) {
   ParameterMode = VarEquals(mode, 0) || VarEquals(mode, 1);
   AutoRun = false;
   const Variant inner = payload.CellCount() > 1 ? payload.Cell(1) : Variant();
-  if (inner.IsArray() && inner.CellCount() >= 2) {
-    ByNameFlag = inner.Cell(0).ToBool();
-    const Variant values = inner.Cell(1);
+  if (inner.IsArray()) {
+    // An inner array without its two elements raises: the caller reports the failure.
+    ByNameFlag = inner[0].ToBool();
+    const Variant values = inner[1];
     if (values.IsArray()) {
       const bool valid = ByNameFlag ? ApplyNamedParameters(values) : ApplyParamValues(values);
       AutoRun = valid && !VarEquals(mode, 0);

@@ -54,6 +54,8 @@ class TfrmBaseGene : public TQMForm {
  public:
   explicit TfrmBaseGene(TComponent* owner);
   ~TfrmBaseGene() override;
+  // Makes every lookup button of the whole form flat, then fires OnCreate.
+  void AfterConstruction() override;
 
   // --- Components, as the form designer declares them.
   TExtPageControl* pgOption = nullptr;
@@ -309,6 +311,7 @@ class TfrmBaseGene : public TQMForm {
   void CreateSchemePane();
   void CreatePages();
   void CreateButtons();
+  void KeepHintsVisible();
   bool HandleEnter(TWinControl* control);
   void ResetForInit();
   bool OpenConnection();

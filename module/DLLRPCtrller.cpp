@@ -26,6 +26,18 @@ QString ModuleLibraryPath() {
   return ModuleFileName(reinterpret_cast<const void*>(&ModuleLibraryPath));
 }
 
+namespace {
+// The value as the host's automation side takes it: narrow text becomes wide text, in the
+// cells of arrays too.
+Variant AutomationValue(const Variant& value) {
+  if (value.Type() == VarType::String) return Variant(VarToStr(value));
+  if (!value.IsArray()) return value;
+  Variant copy = value;
+  for (int i = 0; i < copy.CellCount(); ++i) copy.Cell(i) = AutomationValue(copy.Cell(i));
+  return copy;
+}
+}  // namespace
+
 TDLLBaseController* TDLLRPCtrller::Create() { return new TDLLRPCtrller; }
 
 std::u16string TDLLRPCtrller::GetProgramVersion() {
@@ -127,7 +139,7 @@ void TDLLRPCtrller::DoFormHide(QObject* sender) {
 void TDLLRPCtrller::DoFormDestroy(QObject* sender) {
   if (Form) {
     ResultCode = Form->OutcomeCode;
-    ResultValue = Form->OutcomeValue;
+    ResultValue = AutomationValue(Form->OutcomeValue);
     SavedOnDestroy(sender);
     Notify(kNotifyFormDestroy);
   }

@@ -64,6 +64,8 @@ void TfrmExgr05::DefineModule() {
 }
 
 bool TfrmExgr05::InitWithParams(const Variant& params) {
+  // The form is initialised once: a repeated call keeps the user's choices.
+  if (!CompanyID.isEmpty()) return TfrmBaseGene::InitWithParams(params);
   bool result = TfrmBaseGene::InitWithParams(params);
   try {
     cbo01->SetItemIndex(2);

@@ -68,8 +68,51 @@ TEST_F(BaseGeneTest, InitialisesOnceWithTheTransferDefaults) {
   EXPECT_EQ(form->AppServer.Type(), VarType::Dispatch);
   EXPECT_EQ(form->cbo01->GetText(), "3.全部");
   EXPECT_EQ(form->cbo03->GetText(), "1.订单 ");
+  form->cbo01->SetItemIndex(0);
   EXPECT_FALSE(form->InitWithParams(Params()));
   EXPECT_EQ(form->UserID, "DS");
+  EXPECT_EQ(form->cbo01->ItemIndex(), 0) << "the user's choice stays";
+  EXPECT_EQ(form->PageEndControls.size(), 1u);
+}
+
+TEST_F(BaseGeneTest, CreationParametersWithoutUserCompanyOrDatabaseFailTheInitialisation) {
+  struct Row {
+    const char* name;
+    Variant params;
+    std::size_t shown;  // "E;000038" when the parameters are an array
+  };
+  const Row rows[] = {{"two elements", VarArrayOf({"DS", "DEMO"}), 1}, {"no array", "DS", 0}};
+  for (const Row& r : rows) {
+    TfrmExgr05* other = MakeForm("/opt/qmx/C_PKG/EXGR05C.so");
+    dialogs->Clear();
+    EXPECT_FALSE(other->InitWithParams(r.params)) << r.name;
+    EXPECT_EQ(dialogs->Messages().size(), r.shown) << r.name << ": no connection attempt";
+    EXPECT_TRUE(other->MessageCodes.contains("E;-1; ")) << r.name << ": the fault is recorded";
+    EXPECT_EQ(other->AppServer.Type(), VarType::Empty) << r.name;
+    other->Free();
+  }
+}
+
+// A module form whose designer left a lookup button of its own not flat.
+class FormWithLookup : public TfrmExgr05 {
+ public:
+  explicit FormWithLookup(TComponent* owner) : TfrmExgr05(owner) {
+    lookup = new TF2Button(this, tsOption1);
+    lookup->SetName(QStringLiteral("btnLookup"));
+    lookup->SetFlat(false);
+  }
+  TF2Button* lookup = nullptr;
+};
+
+TEST_F(BaseGeneTest, LookupButtonsOfTheWholeFormAreFlatAndHintsStayUp) {
+  auto* derived = CreateForm<FormWithLookup>(nullptr);
+  EXPECT_TRUE(derived->lookup->Flat());
+  EXPECT_TRUE(derived->btnPrintDate->Flat());
+  for (QWidget* widget : {static_cast<QWidget*>(derived), static_cast<QWidget*>(derived->btnOk),
+                          derived->cbo01->Face() ? derived->cbo01->Face() : derived->cbo01,
+                          static_cast<QWidget*>(derived->lookup)})
+    EXPECT_EQ(widget->toolTipDuration(), 500000) << widget->objectName().toStdString();
+  derived->Free();
 }
 
 TEST_F(BaseGeneTest, ModuleCodeFollowsTheFileName) {

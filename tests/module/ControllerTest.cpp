@@ -169,6 +169,7 @@ TEST_F(ControllerTest, ExternalParametersReachTheForm) {
   EXPECT_EQ(controller->RunWithParams(Variant::Null()), -1);
   EXPECT_EQ(controller->RunWithParams("not an array"), -1);
   EXPECT_EQ(controller->PassParams(1, VarArrayOf({1})), -1);
+  EXPECT_EQ(controller->PassParams(5, VarArrayOf({true})), -1) << "the values are missing";
   const Variant names = VarArrayOf({VarArrayOf({"", "cbo03"})});
   const Variant inner = VarArrayOf({true, VarArrayOf({names, VarArrayOf({"A"})})});
   EXPECT_EQ(controller->PassParams(5, inner), 0);
@@ -178,6 +179,18 @@ TEST_F(ControllerTest, ExternalParametersReachTheForm) {
   EXPECT_EQ(controller->RunWithParams(VarArrayOf({Variant(), inner})), 0);
   EXPECT_FALSE(Form()->ParameterMode) << "true is -1, neither 0 nor 1";
   EXPECT_TRUE(Form()->AutoRun);
+}
+
+TEST_F(ControllerTest, FreeFormHandsTheJobIdentifierOverAsAutomationText) {
+  ASSERT_EQ(controller->CreateForm(Params(5)), 0);
+  Form()->OutcomeCode = 1;
+  Form()->OutcomeValue = Variant::Narrow("J0001");
+  controller->FreeForm();
+  EXPECT_TRUE(controller->IsFormFreed());
+  EXPECT_EQ(controller->ResultCode, 1);
+  EXPECT_EQ(controller->ResultValue.Type(), VarType::WideString);
+  EXPECT_EQ(VarToStr(controller->ResultValue), "J0001");
+  EXPECT_EQ(log.codes, (std::vector<int>{0x100, 0x130})) << "never shown, so never hidden";
 }
 
 TEST_F(ControllerTest, DestroyingTheControllerFreesItsForm) {
