@@ -197,6 +197,7 @@ void TfrmBaseGene::CreateSchemePane() {
   muOperation = Make<TPopupMenu>(this, "muOperation");
   N2 = AddMenuItem(muOperation, "N2", "开启(&O)");
   N3 = AddMenuItem(muOperation, "N3", "删除(&D)");
+  lstCondition->SetPopupMenu(muOperation);
   mnList = Make<TPopupMenu>(this, "mnList");
   const char* views[][2] = {{"N7", "大型图标(&G)"}, {"N8", "小型图标(&M)"},
                             {"N9", "清单(&L)"}, {"N10", "详细信息(&D)"}};
@@ -207,6 +208,22 @@ void TfrmBaseGene::CreateSchemePane() {
   }
   N7->SetChecked(true);
   ToolButton1->SetDropdownMenu(mnList);
+  WireSchemePane();
+}
+
+void TfrmBaseGene::WireSchemePane() {
+  const TNotifyEvent open = TNotifyEvent::Of(this, &TfrmBaseGene::btnOpenClick);
+  const TNotifyEvent remove = TNotifyEvent::Of(this, &TfrmBaseGene::btnDeleteClick);
+  btnOpen->SetOnClick(open);
+  N2->SetOnClick(open);
+  btnDelete->SetOnClick(remove);
+  N3->SetOnClick(remove);
+  btnInsert->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::btnInsertClick));
+  ToolButton1->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::ToolButton1Click));
+  N7->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::ViewIconExecute));
+  N8->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::ViewSmallIconExecute));
+  N9->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::ViewListExecute));
+  N10->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::ViewReportExecute));
 }
 
 void TfrmBaseGene::CreatePages() {

@@ -309,6 +309,7 @@ class TfrmBaseGene : public TQMForm {
  private:
   void CreateComponents();
   void CreateSchemePane();
+  void WireSchemePane();  // the scheme pane's buttons and menu items to their handlers
   void CreatePages();
   void CreateButtons();
   void KeepHintsVisible();

@@ -10,6 +10,7 @@
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/Mask.h"
+#include "platform/widgets/Menus.h"
 #include "platform/widgets/Properties.h"
 #include "platform/widgets/StdCtrls.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTreeWidget>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -176,6 +181,30 @@ TEST_F(BaseGeneTest, F1AsksTheHostForTheHelpTopic) {
   ShowActive();
   Key(form->cbo01, Qt::Key_F1);
   EXPECT_TRUE(host->Calls.contains("CallHelp([EXG,12050000])")) << host->Calls.join(' ').toStdString();
+}
+
+TEST_F(BaseGeneTest, SchemePaneButtonsAndMenusRunTheirHandlers) {
+  ASSERT_TRUE(form->InitWithParams(Params()));
+  ShowActive();
+  TToolButton* views = form->ToolButton1;
+  const QPoint face(views->Width() / 4, views->Height() / 2);  // left of the drop-down arrow
+  QTest::mouseClick(views, Qt::LeftButton, Qt::NoModifier, face);
+  EXPECT_EQ(form->lstCondition->ViewStyle(), vsSmallIcon);
+  QTest::mouseClick(views, Qt::LeftButton, Qt::NoModifier, face);
+  EXPECT_EQ(form->lstCondition->ViewStyle(), vsList) << "two clicks from the start";
+  EXPECT_TRUE(form->N9->Checked());
+  form->N10->Click();
+  EXPECT_EQ(form->lstCondition->ViewStyle(), vsReport);
+  EXPECT_TRUE(form->N10->Checked());
+
+  QWidget* rows = form->lstCondition->TreeWidget()->viewport();
+  QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(4, 4),
+                               rows->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(rows, &rightClick);
+  QPointer<QMenu> menu = form->muOperation->PopupWidget();
+  ASSERT_TRUE(menu) << "the scheme list opens its operations menu";
+  menu->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 2000));
 }
 
 TEST_F(BaseGeneTest, EscapeClosesAndFreesTheForm) {
