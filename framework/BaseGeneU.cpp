@@ -269,11 +269,15 @@ bool TfrmBaseGene::ValidateOrQuery(const QString& table, const QString& key, boo
                                    Variant& result, const Variant& parameters) {
   const Variant converted = QmConverter->ConvertUIToDB(parameters);
   if (ValidatorObject.Type() != VarType::Dispatch) return false;
+  // Each is written on its own: a validator that refuses one still gets the other, so the
+  // rights restriction is never dropped because the product could not be set.
   try {
     OlePut(ValidatorObject, QStringLiteral("ProductID"), ProductID);
+  } catch (const std::exception&) {
+  }
+  try {
     OlePut(ValidatorObject, QStringLiteral("BaseLimited"), RightsRestriction);
   } catch (const std::exception&) {
-    // The validator may not know them; the query goes on.
   }
   bool answer = false;
   try {
@@ -341,13 +345,16 @@ void TfrmBaseGene::ShowLookupWindow(const Variant& kind, const Variant& key,
       {kind, key, QmConverter->ConvertUIToDB(parameter), flag, QmConverter->ConvertUIToDB(text),
        CompanyID, DbName, static_cast<int>(Handle()), 1, false, ProductID, "", "", "",
        RightsRestriction, LookupFlagB, LookupFlagA, HostObject, UserID});
-  result = QmConverter->ConvertDBToUI(OleCall(LookupObject, QStringLiteral("F2GetData"), {request}));
+  result = OleCall(LookupObject, QStringLiteral("F2GetData"), {request});
+  if (Converted()) result = QmConverter->ConvertDBToUI(result);
 }
 
 void TfrmBaseGene::LoadPhrase(TControl* control) {
   if (LookupObject.Type() != VarType::Dispatch || !control) return;
-  const QString phrase = VarToStr(QmConverter->ConvertDBToUI(OleCall(
-      LookupObject, QStringLiteral("GetPhrase"), {UserID, DbName, static_cast<int>(Handle())})));
+  Variant answer = OleCall(LookupObject, QStringLiteral("GetPhrase"),
+                           {UserID, DbName, static_cast<int>(Handle())});
+  if (Converted()) answer = QmConverter->ConvertDBToUI(answer);
+  const QString phrase = VarToStr(answer);
   if (!phrase.isEmpty()) SetStrPropByName(control, QStringLiteral("Text"), phrase);
 }
 
@@ -398,7 +405,8 @@ QString TfrmBaseGene::FindServerLibrary(const QString& moduleCode) {
     if (sPkg.isEmpty() && folder.toUpper().contains(QLatin1String("S_PKG"))) sPkg = folder;
   }
   if (folders.isEmpty()) return QString();
-  const QString path = (sPkg.isEmpty() ? folders.first() : sPkg) + moduleCode + QStringLiteral("S.DLL");
+  const QString path =
+      (sPkg.isEmpty() ? folders.first() : sPkg) + moduleCode + QStringLiteral("S.DLL");
   return ServerLibraryUsable(path) ? path : QString();
 }
 

@@ -2,10 +2,12 @@
 // messages and index rules, and the choice of the module's server library folder.
 #include "controls/DBLabel.h"
 #include "framework/BaseGene.h"
+#include "language/CodeConverter.h"
 #include "module/EXGR05CF.h"
 #include "platform/widgets/Buttons.h"
 #include "platform/widgets/DBClient.h"
 #include "platform/widgets/Dialogs.h"
+#include "platform/widgets/StdCtrls.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,29 +18,53 @@
 namespace qm {
 namespace {
 
-// A validator that answers every check with the configured flag and row, recording the calls.
+// A validator that answers every check with the configured flag and row, recording the calls,
+// the parameters of the last one and the rights restriction it was given.
 class TestValidator final : public AutomationObject {
  public:
   bool Answer = true;
   Variant Row;
   QStringList Calls;
+  Variant LastParameters;
+  bool RefuseProductId = false;
+  Variant BaseLimited;
   TestValidator() {
     for (const char* name : {"CheckValue", "QueryData"}) {
       AddMethod(name, [this, name](VariantList& args) -> Variant {
         Calls << QString::fromLatin1(name) + "(" + VarToStr(args.at(0)) + ")";
+        LastParameters = args.at(3);
         args.at(4) = Row;
         return Answer;
       });
     }
     AddProperty("ProductID", [](VariantList&) { return Variant(); },
-                [](const Variant&, VariantList&) {});
-    AddProperty("BaseLimited", [](VariantList&) { return Variant(); },
-                [](const Variant&, VariantList&) {});
+                [this](const Variant&, VariantList&) {
+                  if (RefuseProductId) throw EOleException("ProductID is read-only here");
+                });
+    AddProperty("BaseLimited", [this](VariantList&) { return BaseLimited; },
+                [this](const Variant& value, VariantList&) { BaseLimited = value; });
   }
 };
 
+// A lookup window that records the request it got and answers with the configured texts.
+class TestLookup final : public AutomationObject {
+ public:
+  Variant Request;
+  QString Answer;
+  TestLookup() {
+    AddMethod("F2GetData", [this](VariantList& args) -> Variant {
+      Request = args.at(0);
+      return VarArrayOf({Answer});
+    });
+    AddMethod("GetPhrase", [this](VariantList&) -> Variant { return Answer; });
+  }
+};
+
+const QString kGbWorkstation = QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n");
+
 class RemoteCallsTest : public testing::Test {
  protected:
+  explicit RemoteCallsTest(const QString& clientIni = kGbWorkstation) : platform(clientIni) {}
   void SetUp() override {
     host->AddService("Com_Validator", Variant(DispatchPtr(validator)));
     form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
@@ -116,6 +142,51 @@ TEST_F(RemoteCallsTest, ValidationWhileCancelHasTheFocusCallsNothing) {
   EXPECT_TRUE(form->ValidateWithMessage("ADMMB", "01", "E", 0, value, VarArrayOf({"x"})));
   EXPECT_TRUE(validator->Calls.isEmpty());
   EXPECT_EQ(VarToStr(value), "kept");
+}
+
+TEST_F(RemoteCallsTest, AValidatorThatRefusesTheProductStillGetsTheRightsRestriction) {
+  validator->RefuseProductId = true;
+  form->RightsRestriction = QStringLiteral("DEPT\x03" "1\x03" "D01\x03");
+  Variant row;
+  EXPECT_TRUE(form->ValidateOrQuery("ADMMB", "01", false, row, VarArrayOf({"x"})));
+  EXPECT_EQ(VarToStr(validator->BaseLimited), form->RightsRestriction);
+}
+
+// A BIG5 screen on a GB2312 database: what goes to the host's objects is in the database's code
+// page; what comes back is turned into the screen's once the form's texts are converted.
+class Big5ScreenTest : public RemoteCallsTest {
+ protected:
+  Big5ScreenTest()
+      : RemoteCallsTest(QStringLiteral("[CodePage]\nUICodePage=950\nDBCodePage=936\n")) {}
+  void SetUp() override {
+    RemoteCallsTest::SetUp();
+    ASSERT_EQ(form->QmConverter->DBConvertMode, 2);
+    form->LookupObject = Variant(DispatchPtr(lookup));
+    validator->Row = VarArrayOf({kSimplified});
+    lookup->Answer = kSimplified;
+  }
+  // The answers of a check, a lookup and a phrase, as the form hands them on.
+  QStringList Answers() {
+    Variant row, picked;
+    EXPECT_TRUE(form->ValidateOrQuery("QMXMA", "01", false, row, VarArrayOf({kTraditional})));
+    form->ShowLookupWindow("QMXMA", "04", VarArrayOf({kTraditional}), picked, true, kTraditional);
+    form->LoadPhrase(form->ed04);
+    return {VarToStr(row[0]), VarToStr(picked[0]), form->ed04->GetText()};
+  }
+
+  const QString kSimplified = QStringLiteral("资料");
+  const QString kTraditional = QStringLiteral("資料");
+  std::shared_ptr<TestLookup> lookup = std::make_shared<TestLookup>();
+};
+
+TEST_F(Big5ScreenTest, RequestsGoInTheDatabaseCodePageAndAnswersComeBackForTheScreen) {
+  EXPECT_EQ(Answers(), QStringList(3, kSimplified)) << "texts not converted yet";
+  EXPECT_EQ(VarToStr(validator->LastParameters[0]), kSimplified);
+  ASSERT_EQ(lookup->Request.CellCount(), 19);
+  EXPECT_EQ(VarToStr(lookup->Request[2][0]), kSimplified);
+  EXPECT_EQ(VarToStr(lookup->Request[4]), kSimplified);
+  form->ConvertFormTexts();
+  EXPECT_EQ(Answers(), QStringList(3, kTraditional));
 }
 
 TEST_F(RemoteCallsTest, TheServerLibraryComesFromTheSPkgFolderWhenNoneHoldsIt) {
