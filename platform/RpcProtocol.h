@@ -54,6 +54,7 @@ struct Request {
   int Id = 0;
   QString Method;
   Variant Params;
+  std::string_view Frame;  // the bytes it came in, when the reader kept them
 };
 
 struct Response {
@@ -76,6 +77,11 @@ std::string EncodeError(int id, int code, const QString& message);
 
 // Read a decoded message; raise EWireError when it does not have the shape of its kind.
 Request ParseRequest(const Variant& message);
+
+// The bytes of argument `index` of an "invoke" request exactly as they came in `frame`; empty
+// when the frame does not hold its parameters and arguments as plain msgpack arrays or has
+// no such argument.
+std::optional<std::string_view> InvokeArgumentBytes(std::string_view frame, int index);
 Response ParseResponse(const Variant& message);
 
 // The params and the result of "invoke".
@@ -95,6 +101,8 @@ class FrameStream {
   // for the rest. Empty when the peer closed the stream between frames; EWireError for a bad
   // frame; ESocketError for a failed, timed-out or half-sent stream.
   std::optional<Variant> Receive(int idleMs, int frameMs);
+  // The bytes of the message Receive answered last.
+  const std::string& LastFrame() const { return lastFrame_; }
 
  private:
   bool Fill(int timeoutMs);  // false at end of stream
@@ -102,6 +110,7 @@ class FrameStream {
   int fd_;
   WireLimits limits_;
   std::string buffer_;
+  std::string lastFrame_;
 };
 
 // Connects to host:port (a name or a numeric address) within the time-out; raises ESocketError.

@@ -31,7 +31,7 @@ ModuleSession::~ModuleSession() {
 
 std::string ModuleSession::Handle(const rpc::Request& request) {
   if (request.Method == rpc::kOpenMethod) return Open(request.Id, request.Params);
-  if (request.Method == rpc::kInvokeMethod) return Invoke(request.Id, request.Params);
+  if (request.Method == rpc::kInvokeMethod) return Invoke(request);
   return rpc::EncodeError(request.Id, rpc::kUnknownMethod,
                           QStringLiteral("Unknown method %1").arg(request.Method));
 }
@@ -55,17 +55,19 @@ std::string ModuleSession::Open(int id, const Variant& params) {
   return rpc::EncodeResult(id, Variant::Null());
 }
 
-std::string ModuleSession::Invoke(int id, const Variant& params) {
+std::string ModuleSession::Invoke(const rpc::Request& request) {
+  const int id = request.Id;
   if (!object_)
     return rpc::EncodeError(id, rpc::kRefused,
                             QStringLiteral("No module object is open: send open first"));
   rpc::InvokeCall call;
   try {
-    call = rpc::ParseInvokeParams(params);
+    call = rpc::ParseInvokeParams(request.Params);
   } catch (const EWireError& e) {
     return rpc::EncodeError(id, rpc::kRefused, e.Message());
   }
   try {
+    HandOverReceivedPackage(call, request.Frame);
     const Variant returned = object_->Invoke(call.Name, call.Kind, call.Args);
     if (jobSubmitted_ && call.Name.compare(QLatin1String("Request"), Qt::CaseInsensitive) == 0)
       jobSubmitted_();
@@ -76,6 +78,20 @@ std::string ModuleSession::Invoke(int id, const Variant& params) {
     return rpc::EncodeError(id, rpc::kRaised, QString::fromUtf8(e.what()));
   } catch (...) {
     return rpc::EncodeError(id, rpc::kRaised, QStringLiteral("%1 failed").arg(call.Name));
+  }
+}
+
+void ModuleSession::HandOverReceivedPackage(const rpc::InvokeCall& call,
+                                            std::string_view frame) {
+  const bool submits = call.Kind == InvokeKind::Method &&
+                       (call.Name.compare(QLatin1String("Request"), Qt::CaseInsensitive) == 0 ||
+                        call.Name.compare(QLatin1String("Request1"), Qt::CaseInsensitive) == 0);
+  if (!submits || frame.empty() ||
+      serverName_.compare(kReportCounterProgId, Qt::CaseInsensitive) != 0)
+    return;
+  if (const std::optional<std::string_view> bytes = rpc::InvokeArgumentBytes(frame, 0)) {
+    VariantList value{Variant::Narrow(std::string(*bytes))};
+    object_->Invoke(QStringLiteral("ReceivedPackage"), InvokeKind::PropertyPut, value);
   }
 }
 

@@ -1,6 +1,7 @@
 // What one client connection holds on the server: the module object it opened, and the
 // handling of its requests. Every request gets an answer; nothing a module object raises
-// escapes.
+// escapes. A job package submitted with "Request" or "Request1" is handed to the module object
+// in the bytes it came in, so that the job keeps exactly what the client sent.
 #pragma once
 
 #include "platform/Automation.h"
@@ -32,7 +33,8 @@ class ModuleSession {
 
  private:
   std::string Open(int id, const Variant& params);
-  std::string Invoke(int id, const Variant& params);
+  std::string Invoke(const rpc::Request& request);
+  void HandOverReceivedPackage(const rpc::InvokeCall& call, std::string_view frame);
 
   QString folder_;
   std::function<void()> jobSubmitted_;

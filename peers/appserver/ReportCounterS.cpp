@@ -1,5 +1,7 @@
 #include "peers/appserver/ReportCounterS.h"
 
+#include <utility>
+
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -45,8 +47,10 @@ class ReportCounter final : public StoreObject {
   // A job sent with a computer name is one that workstation runs itself (a direct query or a
   // report design): it is kept as a record, and the job runner leaves it alone.
   Variant Submit(const Variant& package, std::optional<QString> computer) {
+    std::string received = std::exchange(receivedPackage_, {});
     try {
       JobRecord job = JobFromPackage(package, kServerCodePage);
+      if (!received.empty()) job.Package = std::move(received);
       if (computer) job.State = kJobLocal;
       job.Computer = std::move(computer);
       return Variant(Store().AddJob(job));
@@ -65,6 +69,11 @@ class ReportCounter final : public StoreObject {
       NeedArgs(args, 2, "Request1(package, computer name)");
       return Submit(args[0], TextOf(args[1], kServerCodePage));
     });
+    AddProperty(QStringLiteral("ReceivedPackage"), {},
+                [this](const Variant& value, VariantList&) {
+                  receivedPackage_ = value.Type() == VarType::String ? value.NarrowBytes()
+                                                                      : std::string();
+                });
     AddMethod(QStringLiteral("ErrorDescript"),
               [this](VariantList&) { return Variant(lastError_); });
     AddMethod(QStringLiteral("UpdateStatus1"), [this](VariantList& args) {
@@ -162,6 +171,7 @@ class ReportCounter final : public StoreObject {
   }
 
   QString lastError_;
+  std::string receivedPackage_;
   VariantList selection_;  // [user, program] of the last LoadTable
 };
 

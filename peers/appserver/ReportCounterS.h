@@ -5,6 +5,11 @@
 // Methods (arguments in order; a "list" is one Variant array argument):
 //   Request(package)                         -> job identifier, or "ERROR" (see ErrorDescript)
 //   Request1(package, computer name)         -> the same, keeping the computer name
+// Property (write only):
+//   ReceivedPackage                          the msgpack bytes (narrow text) in which the
+//                                            package of the next Request or Request1 came
+//                                            over the wire; the job keeps them as its
+//                                            package. Without it the package is encoded.
 //   ErrorDescript()                          -> text of this object's last failure
 //   UpdateStatus1(job id, texts, date-time)  -> nothing; stores the texts as the job's report;
 //                                               raises for an unknown job

@@ -233,7 +233,9 @@ void Server::Impl::ServeFrames(Connection& connection, ModuleSession& session) {
     try {
       const std::optional<Variant> message = stream.Receive(-1, options_.FrameStallMs);
       if (!message) return;
-      answer = session.Handle(rpc::ParseRequest(*message));
+      rpc::Request request = rpc::ParseRequest(*message);
+      request.Frame = stream.LastFrame();
+      answer = session.Handle(request);
     } catch (const EWireError& e) {
       Log(QStringLiteral("%1: %2").arg(connection.peer, e.Message()));
       SendLast(connection.fd, rpc::EncodeError(rpc::kNoticeId, rpc::kProtocolError, e.Message()));

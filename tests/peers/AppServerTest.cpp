@@ -245,14 +245,15 @@ TEST_F(AppServerTest, UnknownServerNameIsRefused) {
 class RawClient {
  public:
   explicit RawClient(int port)
-      : fd_(rpc::ConnectTcp(QStringLiteral("127.0.0.1"), port, kWaitMs)) {}
+      : fd_(rpc::ConnectTcp(QStringLiteral("127.0.0.1"), port, kWaitMs)), stream_(fd_) {}
   ~RawClient() { ::close(fd_); }
-  void Send(const std::string& bytes) { rpc::FrameStream(fd_).Send(bytes, kWaitMs); }
+  void Send(const std::string& bytes) { stream_.Send(bytes, kWaitMs); }
+  // The next message of the server; empty when it closed.
+  std::optional<Variant> Receive() { return stream_.Receive(kWaitMs, kWaitMs); }
   // The messages the server sent until it closed; false when it did not close in time.
   bool ReadUntilClosed(std::vector<Variant>& messages) {
-    rpc::FrameStream stream(fd_);
     try {
-      while (std::optional<Variant> m = stream.Receive(kWaitMs, kWaitMs)) messages.push_back(*m);
+      while (std::optional<Variant> m = Receive()) messages.push_back(*m);
       return true;
     } catch (const rpc::ESocketError& e) {
       return !e.Message().contains(QLatin1String("timed out"));
@@ -261,6 +262,7 @@ class RawClient {
 
  private:
   int fd_;
+  rpc::FrameStream stream_;
 };
 
 // The bytes of a literal, zero bytes included.
@@ -299,6 +301,33 @@ TEST_F(AppServerTest, BadFramesCloseOnlyTheirOwnConnection) {
     EXPECT_EQ(notice.Code, rpc::kProtocolError);
     EXPECT_EQ(Call(*healthy, "SQLType").ToInt(), 3);
   }
+}
+
+// Another client may encode a value in a longer form than ours; the job keeps the package in
+// the bytes it came in, here with its list of three as an array 16 instead of a fixarray.
+TEST_F(AppServerTest, KeepsThePackageInTheBytesItCameIn) {
+  const std::string ours = EncodeVariant(JobPackage());
+  ASSERT_EQ(ours[0], '\x93');
+  const std::string package = Bytes("\xdc\x00\x03") + ours.substr(1);
+  ASSERT_EQ(EncodeVariant(DecodeVariant(package)), ours) << "the same value, other bytes";
+
+  RawClient raw(server_->Port());
+  raw.Send(rpc::EncodeRequest(1, rpc::kOpenMethod, VarArrayOf({Variant(kProgId)})));
+  // [0, 2, "invoke", ["Request", 0, [package]]]
+  raw.Send(Bytes("\x94\x00\x02\xa6invoke\x93\xa7Request\x00\x91") + package);
+  ASSERT_TRUE(raw.Receive());
+  const std::optional<Variant> answer = raw.Receive();
+  ASSERT_TRUE(answer);
+  const rpc::Response response = rpc::ParseResponse(*answer);
+  ASSERT_FALSE(response.Failed) << response.Message.toStdString();
+  const QString id = VarToStr(response.Result[0]);
+  EXPECT_EQ(ExportedJob(dir_.path(), id)["packageMsgpack"].toString().toLatin1(),
+            QByteArray::fromStdString(package).toHex());
+  // Our own client's packages, and the module object's other callers, are unchanged.
+  const auto client = Connect();
+  const QString next = Call(*client, "Request", {JobPackage()}).ToString();
+  EXPECT_EQ(ExportedJob(dir_.path(), next)["packageMsgpack"].toString().toLatin1(),
+            QByteArray::fromStdString(ours).toHex());
 }
 
 TEST_F(AppServerTest, ClientLeavingMidFrameLosesNothingElse) {
