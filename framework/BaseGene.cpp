@@ -547,8 +547,8 @@ bool TfrmBaseGene::RunExitCheck() {
   if (active && active->Parent() && IsSelectPanel(active->Parent()))
     active = active->Parent();
   if (active) {
-    if (auto handler = TNotifyEvent::FromMethod(GetMethodPropByName(active, QStringLiteral("OnExit"))))
-      (*handler)(active);
+    const TMethod exit = GetMethodPropByName(active, QStringLiteral("OnExit"));
+    if (auto handler = TNotifyEvent::FromMethod(exit)) (*handler)(active);
   }
   PageChanging = false;
   return !Handled;
@@ -677,10 +677,11 @@ void TfrmBaseGene::ShowHelp() {
 
 void TfrmBaseGene::ShowModuleFileProperties() {
   const QFileInfo info(ModulePath);
+  const QString modified = info.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
   const QString text = QStringLiteral("%1\r\n%2 bytes\r\n%3")
                            .arg(QDir::toNativeSeparators(info.absoluteFilePath()))
                            .arg(info.size())
-                           .arg(info.lastModified().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+                           .arg(modified);
   MessageDialogRequest request;
   request.Text = text;
   request.Type = mtInformation;

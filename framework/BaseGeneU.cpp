@@ -436,6 +436,10 @@ bool TfrmBaseGene::RunOnLocalServer(const QString& jobId, const QString& moduleC
           : VarArrayOf({jobId, companyId, userId, values, dbName, runId, ProductID});
   bool ran = false;
   std::unique_ptr<TSvrController> controller(entry());
+  if (!controller) {
+    RecordErrorText(path + QStringLiteral(": GetSvrController gave no controller"));
+    return false;
+  }
   try {
     controller->Run(params);
     ran = true;
@@ -444,7 +448,7 @@ bool TfrmBaseGene::RunOnLocalServer(const QString& jobId, const QString& moduleC
   }
   RecordErrorText(QString::fromStdU16String(controller->GetMessageText()));
   controller.reset();
-  library.reset();
+  library.reset();  // the one system that had to keep it loaded never reports itself here
   ProcessMessages();
   return ran;
 }

@@ -8,9 +8,9 @@
 // "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
 // "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
 // the system picks a free port. Its first line on standard output is the port it listens on;
-// its log goes to standard error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is given it runs due jobs in
-// the background (JobRunner.h); jobs it left running when it was killed become failed when it
-// starts again. "run-due" runs the jobs due now once and prints "ID<tab>STATE<tab>OUTCOME"
+// its log goes to standard error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is
+// given it runs due jobs in the background (JobRunner.h); jobs it left running when it was
+// killed become failed when it starts again. "run-due" runs the jobs due now once and prints "ID<tab>STATE<tab>OUTCOME"
 // for each.
 #include <sys/signalfd.h>
 #include <unistd.h>

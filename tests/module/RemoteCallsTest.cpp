@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFile>
+#include <QDir>
 #include <QTest>
 
 namespace qm {
@@ -187,6 +190,45 @@ TEST_F(Big5ScreenTest, RequestsGoInTheDatabaseCodePageAndAnswersComeBackForTheSc
   EXPECT_EQ(VarToStr(lookup->Request[4]), kSimplified);
   form->ConvertFormTexts();
   EXPECT_EQ(Answers(), QStringList(3, kTraditional));
+}
+
+// A package folder holding `library` as the server library of `moduleCode`.
+QString PackageFolder(const QString& serverFolder, const QString& moduleCode,
+                      const QString& library) {
+  const QString folder = serverFolder + "PKG/";
+  QDir().mkpath(folder);
+  QFile::link(library, folder + moduleCode + "S.so");
+  test::WriteFile(serverFolder + "CorvaneS.ini", ("[WorkDLLPath]\nA=" + folder + "\n").toUtf8());
+  return folder;
+}
+
+TEST_F(RemoteCallsTest, RunsTheJobInTheServerLibraryOfAPackageFolder) {
+  const QString bin = QCoreApplication::applicationDirPath() + "/../bin/";
+  PackageFolder(platform.ServerFolder(), "EXGR05", bin + "EXGR05S.so");
+  Variant values = Variant::Array({ArrayBound{1, 5}});
+  values[1] = VarArrayOf({"1", "1.KX-ERP"});
+  values[2] = VarArrayOf({"2", "2.Tavix "});
+  values[3] = VarArrayOf({"A", "A.全部"});
+  values[4] = "7.1";
+  values[5] = "8.0";
+  ASSERT_TRUE(form->RunOnLocalServer("J1", "EXGR05", "R1", 1, values, "DEMODB", "r",
+                                     "EXGR05S.Class1", "DS", "DEMO", "EXG"))
+      << form->MessageTexts.toStdString();
+  const QString report = platform.ServerFolder() + "Reports/EXGR05_R1_EXG.txt";
+  ASSERT_TRUE(QFileInfo::exists(report));
+  QFile file(report);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains("JobID=J1")) << text.toStdString();
+  EXPECT_TRUE(text.contains("ProgramType=R")) << "the program type goes in upper case";
+}
+
+TEST_F(RemoteCallsTest, AServerLibraryWithoutAControllerFailsTheRun) {
+  PackageFolder(platform.ServerFolder(), "QMTEST", QM_TEST_LIB_PATH);
+  EXPECT_FALSE(form->RunOnLocalServer("J1", "QMTEST", "R1", 1, VarArrayOf({}), "DB", "R",
+                                      "QMTESTS.Class1", "DS", "DEMO", ""));
+  EXPECT_TRUE(form->MessageTexts.contains("gave no controller"))
+      << form->MessageTexts.toStdString();
 }
 
 TEST_F(RemoteCallsTest, TheServerLibraryComesFromTheSPkgFolderWhenNoneHoldsIt) {
