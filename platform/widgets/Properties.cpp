@@ -21,10 +21,11 @@ QString UnqualifiedName(const char* name) {
   return n.trimmed();
 }
 
-// Classes of this system are named T + capital letter; Qt's classes publish nothing.
+// Classes of this system are named T + a letter (TEdit, but also TfrmBaseGene and the
+// component pack's TwwDBComboBox); Qt's classes, named Q..., publish nothing.
 bool IsComponentClass(const QMetaObject* meta) {
   const QString name = UnqualifiedName(meta->className());
-  return name.size() > 1 && name[0] == QLatin1Char('T') && name[1].isUpper();
+  return name.size() > 1 && name[0] == QLatin1Char('T') && name[1].isLetter();
 }
 
 using NameTable = QHash<QString, int>;  // lower-case name -> property index
@@ -238,7 +239,9 @@ void SetPropText(QObject* object, const PropInfo& info, const QString& text) {
       return SetOrdProp(object, info, value);
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
-      return SetOrdProp(object, info, text.isEmpty() ? 0 : text[0].unicode());
+      // A character travels as its ordinal, as GetPropText gives it.
+      if (!ParseInt(text, value) || value < 0 || value > 0xFFFF) throw InvalidValue(info, text);
+      return SetOrdProp(object, info, value);
     case TTypeKind::tkEnumeration: return SetOrdProp(object, info, EnumValue(info, text));
     case TTypeKind::tkSet: return SetOrdProp(object, info, SetValue(info, text));
     case TTypeKind::tkFloat: {

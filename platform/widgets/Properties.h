@@ -67,7 +67,8 @@ QObject* GetObjectPropByName(const QObject* object, const QString& name);
 // they are; sets otherwise as "[fsBold,fsItalic]"; other kinds give "".
 QString GetPropText(const QObject* object, const PropInfo& info, bool ordinalSets = true);
 // Writes a property from text, converting it to the property's type: integer types with a
-// name table accept the names, enumeration and set texts are trimmed; raises
+// name table accept the names, characters are given by their ordinal in decimal, enumeration
+// and set texts are trimmed; raises
 // EPropertyConvertError when the text does not fit the type.
 void SetPropText(QObject* object, const PropInfo& info, const QString& text);
 

@@ -10,6 +10,27 @@
 namespace qm {
 namespace {
 
+// A form class of this system named the way its job forms are (Tfrm...), publishing a
+// property of its own.
+class TfrmProbe : public TForm {
+  Q_OBJECT
+  Q_PROPERTY(bool WantLog MEMBER WantLog)
+
+ public:
+  explicit TfrmProbe(TComponent* owner) : TForm(owner) {}
+  bool WantLog = false;
+};
+
+// An edit publishing a character property.
+class TPasswordEdit : public TEdit {
+  Q_OBJECT
+  Q_PROPERTY(QChar PasswordChar MEMBER PasswordChar)
+
+ public:
+  TPasswordEdit(TComponent* owner, TWinControl* parent) : TEdit(owner, parent) {}
+  QChar PasswordChar;
+};
+
 class PropertiesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -124,6 +145,25 @@ TEST_F(PropertiesTest, TypedAccessorsGiveNeutralValuesForMissingProperties) {
   EXPECT_FALSE(GetMethodPropByName(label, "Caption").Assigned());
 }
 
+TEST_F(PropertiesTest, FormClassesPublishTheirOwnProperties) {
+  TfrmProbe* probe = CreateForm<TfrmProbe>(nullptr);
+  EXPECT_TRUE(HasPublishedProp(probe, "wantlog"));
+  EXPECT_TRUE(HasPublishedProp(probe, "Caption"));
+  EXPECT_TRUE(TrySetPropByPath(probe, "WantLog", "True"));
+  EXPECT_TRUE(probe->WantLog);
+  probe->Free();
+}
+
+TEST_F(PropertiesTest, CharactersTravelAsTheirOrdinal) {
+  auto* password = new TPasswordEdit(form, panel);
+  const auto info = GetPropInfo(password, "PasswordChar");
+  ASSERT_TRUE(info.has_value());
+  SetPropText(password, *info, "42");
+  EXPECT_EQ(password->PasswordChar, QLatin1Char('*'));
+  EXPECT_EQ(GetPropText(password, *info), "42");
+  EXPECT_THROW(SetPropText(password, *info, "*"), EPropertyConvertError);
+}
+
 class Receiver {
  public:
   void Clicked(QObject* sender) { calls.push_back({"first", sender}); }
@@ -170,3 +210,5 @@ TEST_F(PropertiesTest, RefusesHandlerOfAnotherSignature) {
 
 }  // namespace
 }  // namespace qm
+
+#include "PropertiesTest.moc"
