@@ -1,13 +1,12 @@
 #include "platform/Locale.h"
 
+#include "platform/Format.h"
 #include "platform/Variant.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
-#include <cstdio>
 
 namespace qm {
 
@@ -24,20 +23,9 @@ QChar LocaleDateSeparator() {
 }
 
 QString FloatToStr(double value) {
-  if (std::isnan(value)) return QStringLiteral("NAN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-  if (value == 0) return QStringLiteral("0");
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.15G", value);
-  QString text = QString::fromLatin1(buffer);
-  // %G writes "1E+20" and "1.5E-06"; the platform writes "1E20" and "1.5E-6".
-  static const QRegularExpression exponent(QStringLiteral("E([+-])0*(\\d+)"));
-  const QRegularExpressionMatch m = exponent.match(text);
-  if (m.hasMatch()) {
-    const QString sign = m.captured(1) == QLatin1String("-") ? QStringLiteral("-") : QString();
-    text.replace(m.capturedStart(), m.capturedLength(), QLatin1Char('E') + sign + m.captured(2));
-  }
-  return text.replace(QLatin1Char('.'), Formats().DecimalSeparator);
+  // The general format switches to an exponent below 0.00001, where printf's %G would switch
+  // already below 0.0001; Format's %g follows the platform's rule.
+  return Format(QStringLiteral("%g"), {value});
 }
 
 namespace {
@@ -59,8 +47,9 @@ QString FormatDateTime(const QString& format, double dateTime) {
   DecodeDate(dateTime, year, month, day);
   DecodeTime(dateTime, hour, minute, second, msec);
   QString out;
+  QChar last;  // the last letter specifier, for "m" after "h"
   for (int i = 0; i < format.size();) {
-    const QChar c = format[i].toLower();
+    QChar c = format[i].toLower();
     const int n = RunLength(format, i);
     if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
       const int end = format.indexOf(format[i], i + 1);
@@ -68,6 +57,9 @@ QString FormatDateTime(const QString& format, double dateTime) {
       i = end < 0 ? format.size() : end + 1;
       continue;
     }
+    // "m" right after an hour means minutes, so "hh:mm" and "yyyymmddhhmmss" read as meant.
+    if (c == QLatin1Char('m') && last == QLatin1Char('h')) c = QLatin1Char('n');
+    if (c.isLetter()) last = c;
     switch (c.unicode()) {
       case 'y': out += n <= 2 ? Padded(year % 100, 2) : Padded(year, 4); break;
       case 'm': out += n >= 2 ? Padded(month, 2) : QString::number(month); break;
@@ -87,8 +79,11 @@ QString FormatDateTime(const QString& format, double dateTime) {
 
 QString DateTimeToStr(double dateTime) {
   QString text = FormatDateTime(Formats().ShortDateFormat, dateTime);
-  const double time = std::fabs(dateTime - std::trunc(dateTime));
-  if (time != 0) text += QLatin1Char(' ') + FormatDateTime(Formats().LongTimeFormat, dateTime);
+  // Midnight is judged to the second: milliseconds alone do not bring the time in.
+  int hour = 0, minute = 0, second = 0, msec = 0;
+  DecodeTime(dateTime, hour, minute, second, msec);
+  if (hour != 0 || minute != 0 || second != 0)
+    text += QLatin1Char(' ') + FormatDateTime(Formats().LongTimeFormat, dateTime);
   return text;
 }
 

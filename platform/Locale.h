@@ -21,13 +21,15 @@ FormatSettings& Formats();
 // The date separator of the user's locale ("/" when it has none).
 QChar LocaleDateSeparator();
 
-// Floating-point text in the general format with 15 significant digits ("0.1", "1E20").
+// Floating-point text in the general format with 15 significant digits ("0.1", "1E20"):
+// fixed notation from 0.00001 up to 15 digits before the point, an exponent beyond.
 QString FloatToStr(double value);
 
 // Formats an automation date with the platform's specifiers: yyyy yy mm m dd d hh h nn n ss s
-// zzz z, "/" (date separator), ":" (time separator), and quoted literals.
+// zzz z, "/" (date separator), ":" (time separator), and quoted literals; "m" or "mm" right
+// after an hour specifier stands for minutes.
 QString FormatDateTime(const QString& format, double dateTime);
-// Short date, then long time unless the time is midnight.
+// Short date, then long time unless the time is midnight (to the second).
 QString DateTimeToStr(double dateTime);
 // Reads a date in the short date order, optionally followed by a time; false when not one.
 bool TryStrToDateTime(const QString& text, double& dateTime);

@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/CodePages.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -98,11 +100,15 @@ QStringList LogicalLines(const QString& text) {
 
 QString DecodeFile(const QByteArray& bytes) {
   // Version 5 files are written in UTF-16 with a byte-order mark; REGEDIT4 files in UTF-8
-  // here (the BOM is optional).
+  // here (the BOM is optional), or, as the registry editor exports them, in the system's ANSI
+  // code page: bytes that are not UTF-8 are read in that code page.
   if (bytes.startsWith("\xFF\xFE"))
     return QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)(bytes.mid(2));
   if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-  return QString::fromUtf8(bytes);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes);
+  if (!utf8.hasError()) return text;
+  return AnsiToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // Applies the file line by line; state is the current key ("" before any key, or after a

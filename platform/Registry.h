@@ -10,8 +10,9 @@
 // Key paths and value names are compared without regard to case; HKLM, HKCU and HKCR stand
 // for their hives. "[-KEY]" deletes a key with its subkeys, "Name"=- deletes a value; hex: and
 // hex(n): values are kept as their raw text. Files exported in the version 5 format (UTF-16
-// with a byte-order mark, "Windows Registry Editor Version 5.00") are read as well. The file
-// is read anew by every RegistryFile::Load, so a changed file is seen at once.
+// with a byte-order mark, "Windows Registry Editor Version 5.00") are read as well; a REGEDIT4
+// file that is not UTF-8 is read in the system ANSI code page. The file is read anew by every
+// RegistryFile::Load, so a changed file is seen at once.
 #pragma once
 
 #include <QHash>

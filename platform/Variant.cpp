@@ -88,6 +88,11 @@ const char* VarTypeName(VarType type) {
 EVariantTypeCastError::EVariantTypeCastError(VarType from, const char* to)
     : EVariantError(ConvertMessage(from, to)) {}
 
+EVariantOverflowError::EVariantOverflowError(VarType from, const char* to)
+    : EVariantError(
+          QStringLiteral("Overflow while converting variant of type (%1) into type (%2)")
+              .arg(QLatin1String(VarTypeName(from)), QLatin1String(to))) {}
+
 EVariantBadIndexError::EVariantBadIndexError()
     : EVariantError(QStringLiteral("Variant or safe array index out of bounds")) {}
 
@@ -228,9 +233,7 @@ int Variant::ToInt() const {
     case VarType::Double:
     case VarType::Date:
       if (RoundToInt(double_, result)) return result;
-      throw EVariantError(QStringLiteral("Overflow while converting variant of type (%1) "
-                                         "into type (Integer)")
-                              .arg(QLatin1String(VarTypeName(type_))));
+      throw EVariantOverflowError(type_, "Integer");
     case VarType::String:
     case VarType::WideString: {
       const QString text = ToString();

@@ -39,17 +39,27 @@ enum class VarType : std::uint8_t {
 const char* VarTypeName(VarType type);
 
 // Raised on an impossible conversion or a bad variant operation.
+// Each names its class as the platform does, since error reports print the class name.
 class EVariantError : public Exception {
  public:
   using Exception::Exception;
+  const char* ClassName() const override { return "EVariantError"; }
 };
 class EVariantTypeCastError : public EVariantError {
  public:
   EVariantTypeCastError(VarType from, const char* to);
+  const char* ClassName() const override { return "EVariantTypeCastError"; }
+};
+// A number too large for the kind asked for (a Double beyond 32 bits to Integer).
+class EVariantOverflowError : public EVariantError {
+ public:
+  EVariantOverflowError(VarType from, const char* to);
+  const char* ClassName() const override { return "EVariantOverflowError"; }
 };
 class EVariantBadIndexError : public EVariantError {
  public:
   EVariantBadIndexError();
+  const char* ClassName() const override { return "EVariantBadIndexError"; }
 };
 
 class Variant;

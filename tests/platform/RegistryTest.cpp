@@ -155,6 +155,18 @@ TEST(RegistryFile, ReadsVersionFiveFilesInUtf16) {
             QStringLiteral("D:\\服务\\"));
 }
 
+TEST(RegistryFile, ReadsRegedit4FilesInTheAnsiCodePage) {
+  const test::ScopedEnv codePage("QMX_ANSI_CODEPAGE", QStringLiteral("936"));
+  QTemporaryDir dir;
+  const RegistryFile registry = RegistryFile::Load(
+      test::WriteFile(dir.filePath(QStringLiteral("gbk.reg")),
+                      "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\r\n"
+                      "\"ClientPath\"=\"D:\\\\\xB7\xFE\xCE\xF1\\\\\"\r\n"));  // 服务 in GBK
+  EXPECT_EQ(registry.ReadString(kHKeyLocalMachine, QStringLiteral("Software\\QMX\\Corvane"),
+                                QStringLiteral("ClientPath")),
+            QStringLiteral("D:\\服务\\"));
+}
+
 TEST(RegistryFile, LoadsFromTheConfiguredPathEachTime) {
   test::ScopedRegistry scoped(QStringLiteral("REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"V\"=\"1\"\n"));
   EXPECT_EQ(RegistryFilePath(), scoped.Path());

@@ -1,5 +1,6 @@
 #include "platform/Variant.h"
 
+#include "platform/Locale.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,14 @@ TEST(VariantTest, ConvertsToText) {
           {"double", 0.1, "0.1"},
           {"large double in exponent form", 1e20, "1E20"},
           {"small double in exponent form", 1.5e-6, "1.5E-6"},
+          {"double down to 0.00001 stays fixed", 0.00005, "0.00005"},
           {"true", true, "True"},
           {"false", false, "False"},
           {"date", Variant::FromDate(kLeapDay), "2024/02/29"},
           {"date and time", Variant::FromDate(kLeapDay + EncodeTime(13, 5, 9, 0)),
            "2024/02/29 13:05:09"},
+          {"milliseconds after midnight show no time",
+           Variant::FromDate(kLeapDay + EncodeTime(0, 0, 0, 400)), "2024/02/29"},
           {"wide", "中文", "中文"},
           {"null raises", Variant::Null(), {},
            "Could not convert variant of type (Null) into type (String)"},
@@ -92,6 +96,37 @@ TEST(VariantTest, ConvertsToInteger) {
            "Overflow while converting variant of type (Double) into type (Integer)"},
       },
       [](const Variant& v) { return v.ToInt(); });
+}
+
+TEST(VariantTest, ConversionErrorsNameTheirClass) {
+  const std::vector<std::pair<std::function<void()>, const char*>> rows = {
+      {[] { Variant::Null().ToInt(); }, "EVariantTypeCastError"},
+      {[] { Variant(3e9).ToInt(); }, "EVariantOverflowError"},
+      {[] { VarArrayCreate(1, 2)[3]; }, "EVariantBadIndexError"},
+      {[] { VarEquals(VarArrayOf({1}), 1); }, "EVariantError"},
+  };
+  for (const auto& [raise, className] : rows) {
+    try {
+      raise();
+      ADD_FAILURE() << className << " not raised";
+    } catch (const EVariantError& e) {
+      EXPECT_STREQ(e.ClassName(), className);
+    }
+  }
+}
+
+TEST(VariantTest, FormatsDatesWithThePlatformsSpecifiers) {
+  const double moment = kLeapDay + EncodeTime(8, 7, 6, 5);
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"yyyy/mm/dd hh:nn:ss:zzz", "2024/02/29 08:07:06:005"},
+      {"yy-m-d h:n:s", "24-2-29 8:7:6"},
+      {"YYYYMMDDHHMMSS", "20240229080706"},  // "MM" after an hour is minutes
+      {"hh:mm' mm 'mm", "08:07 mm 02"},  // only right after the hour
+      {"mm/dd hh", "02/29 08"},
+  };
+  for (const auto& [format, expected] : rows)
+    EXPECT_EQ(FormatDateTime(QString::fromLatin1(format), moment).toStdString(), expected)
+        << format;
 }
 
 TEST(VariantTest, ConvertsToDoubleAndBoolean) {
