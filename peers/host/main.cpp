@@ -5,11 +5,13 @@
 #include "module/DLLBaseCtrller.h"
 #include "peers/host/HostObject.h"
 #include "platform/System.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPixmap>
@@ -39,6 +41,23 @@ void OnNotify(void* data, std::int32_t code, qm::TDLLBaseController*) {
     if (state->loop) state->loop->quit();
   }
 }
+
+// Without a display nobody can answer a dialog: each message is printed ("Message=<text>",
+// line breaks as "\n") and answered with its first button; a modal form is cancelled.
+class HeadlessDialogs final : public qm::DialogService {
+ public:
+  qm::TModalResult ShowMessageDialog(const qm::MessageDialogRequest& request) override {
+    QString text = request.Text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\\n"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    std::printf("Message=%s\n", qPrintable(text));
+    std::fflush(stdout);
+    const std::vector<qm::TMsgDlgBtn> buttons = qm::ButtonsOf(request.Buttons);
+    return buttons.empty() ? qm::mrOk : qm::ModalResultOf(buttons.front());
+  }
+  qm::TModalResult ShowModalForm(qm::TCustomForm&) override { return qm::mrCancel; }
+};
 
 bool NoDisplay() {
   return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -92,9 +111,11 @@ qm::host::HostDataSourcePtr ServicesSource(const QCommandLineParser& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool headless = NoDisplay();
-  if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (NoDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  // Offscreen, asked for or for want of a display, the host runs without anyone at it.
+  const bool unattended = QGuiApplication::platformName() == QLatin1String("offscreen");
+  if (unattended) qm::SetDialogService(std::make_unique<HeadlessDialogs>());
   QCommandLineParser parser;
   AddOptions(parser);
   parser.process(app);
@@ -127,7 +148,7 @@ int main(int argc, char** argv) {
   QWidget mainWindow;
   mainWindow.setWindowTitle(QStringLiteral("EXGR05C host"));
   mainWindow.resize(640, 400);
-  if (!headless) mainWindow.show();
+  if (!unattended) mainWindow.show();
 
   HostState state;
   int exitCode = 0;
@@ -152,6 +173,8 @@ int main(int argc, char** argv) {
       }
       controller->SetFormVisible(1);
       QCoreApplication::processEvents();
+      if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
+        std::printf("Caption=%s\n", qPrintable(form->windowTitle()));
       const QStringList settings = parser.values("set");
       if (!settings.isEmpty()) {
         const Variant inner = VarArrayOf({true, NamedValues(settings)});
@@ -168,7 +191,7 @@ int main(int argc, char** argv) {
     }
     // Posted requests (a failed initialisation closes the form) arrive with the event loop.
     QCoreApplication::processEvents();
-    if (!state.destroyed && created == 0 && (headless || parser.isSet("close")))
+    if (!state.destroyed && created == 0 && (unattended || parser.isSet("close")))
       controller->FreeForm();
     if (!state.destroyed) {
       // A form whose initialisation failed closes itself from the event loop; a host does not

@@ -1,0 +1,98 @@
+// The host shell as a workstation runs it, offscreen: exgr-host loads the module, creates the
+// job form connected to an in-process application server (the client configuration names
+// 127.0.0.1) and prints what happened; nobody is there to answer a dialog.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "tests/peers/PeerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace qm {
+namespace {
+
+using peertest::BinPath;
+using peertest::kWaitMs;
+
+class HostShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const QString client = dir_.filePath(QStringLiteral("client/"));
+    server_ = dir_.filePath(QStringLiteral("server/"));
+    QDir().mkpath(client);
+    QDir().mkpath(server_);
+    test::WriteFile(client + "CorvaneC.ini",
+                    "[CodePage]\nUICodePage=936\nDBCodePage=936\n"
+                    "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n");
+    QString registry = QStringLiteral(
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+        "\"ClientPath\"=\"%1\"\n\"ServerPath\"=\"%2\"\n")
+                           .arg(client, server_);
+    for (const char* progId : {"ReportCounterS.dmReportCounter", "ReportCounterS.dmHostServices"})
+      registry += QStringLiteral("\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n"
+                                 "\"Factory\"=\"CreateReportCounterS\"\n")
+                      .arg(QLatin1String(progId), BinPath(QStringLiteral("ReportCounterS.so")));
+    registryFile_ = test::WriteFile(dir_.filePath(QStringLiteral("registry.reg")),
+                                    registry.toUtf8());
+  }
+
+  // Runs exgr-host to its end; the lines it printed.
+  QStringList Host(const QStringList& args) {
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QMX_REGISTRY"), registryFile_);
+    environment.insert(QStringLiteral("QMX_SERVER_PLATFORM"), server_);
+    environment.insert(QStringLiteral("QMX_ANSI_CODEPAGE"), QStringLiteral("936"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    host.setProcessEnvironment(environment);
+    host.start(BinPath(QStringLiteral("exgr-host")), args);
+    EXPECT_TRUE(host.waitForFinished(3 * kWaitMs)) << "the host did not end by itself";
+    exitCode_ = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+    return QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
+  }
+
+  QTemporaryDir dir_;
+  QString server_;
+  QString registryFile_;
+  int exitCode_ = -1;
+};
+
+TEST_F(HostShellTest, ShowsTheFormConnectedWithProgramAndCompanyInItsCaption) {
+  const QStringList out = Host({});
+  EXPECT_EQ(exitCode_, 0) << out.join('\n').toStdString();
+  EXPECT_TRUE(out.contains("CreateForm=0"));
+  EXPECT_TRUE(out.contains("FormInfo=DS,DEMO,EXGR05,资料抛转作业")) << "program from ADMMB";
+  EXPECT_TRUE(out.contains("Caption=资料抛转作业[示范科技股份有限公司]"))
+      << out.join('\n').toStdString();
+  const QStringList notifications = out.filter(QStringLiteral("notify "));
+  EXPECT_EQ(notifications, QStringList({"notify 0x100", "notify 0x110", "notify 0x120",
+                                        "notify 0x130"}));
+  EXPECT_TRUE(out.contains("ResultCode=0"));
+  EXPECT_TRUE(out.filter(QStringLiteral("Message=")).isEmpty()) << "no message on the way";
+}
+
+TEST_F(HostShellTest, FourCreationParametersAreRefusedWithItsMessagesAnswered) {
+  const QStringList out = Host({QStringLiteral("--short-params")});
+  EXPECT_EQ(exitCode_, 1);
+  EXPECT_TRUE(out.contains("CreateForm=-1"));
+  const QStringList messages = out.filter(QStringLiteral("Message="));
+  ASSERT_EQ(messages.size(), 3) << out.join('\n').toStdString();
+  EXPECT_EQ(messages[0], messages[1]) << "the code is shown again by the connection";
+  EXPECT_TRUE(out.contains("notify 0x130")) << "the form closed itself";
+}
+
+TEST_F(HostShellTest, NamedOptionValuesArePassedOrRefused) {
+  EXPECT_TRUE(Host({"--set", "cbo01=2", "--set", "ed04=7.1"}).contains("PassParams=0"));
+  const QStringList refused = Host({"--set", "cbo01=9", "--run"});
+  EXPECT_TRUE(refused.contains("RunWithParams=0")) << refused.join('\n').toStdString();
+  EXPECT_EQ(refused.filter(QStringLiteral("Message=")).size(), 1) << "W;000014 for item 9";
+  EXPECT_EQ(Host({"--set", "lblNone=1"}).filter(QStringLiteral("Message=")).size(), 1)
+      << "a name that is no control of the form";
+}
+
+}  // namespace
+}  // namespace qm
