@@ -43,7 +43,8 @@ void OnNotify(void* data, std::int32_t code, qm::TDLLBaseController*) {
 }
 
 // Without a display nobody can answer a dialog: each message is printed ("Message=<text>",
-// line breaks as "\n") and answered with its first button; a modal form is cancelled.
+// line breaks as "\n") and answered the cautious way: a question with Cancel or No, any other
+// message with its first button; a modal form is cancelled.
 class HeadlessDialogs final : public qm::DialogService {
  public:
   qm::TModalResult ShowMessageDialog(const qm::MessageDialogRequest& request) override {
@@ -53,6 +54,8 @@ class HeadlessDialogs final : public qm::DialogService {
         .replace(QLatin1Char('\n'), QLatin1String("\\n"));
     std::printf("Message=%s\n", qPrintable(text));
     std::fflush(stdout);
+    for (const qm::TMsgDlgBtn cautious : {qm::mbCancel, qm::mbNo})
+      if (request.Buttons & cautious) return qm::ModalResultOf(cautious);
     const std::vector<qm::TMsgDlgBtn> buttons = qm::ButtonsOf(request.Buttons);
     return buttons.empty() ? qm::mrOk : qm::ModalResultOf(buttons.front());
   }
