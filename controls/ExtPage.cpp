@@ -26,7 +26,9 @@ void TExtPageControl::DrawTab(QPainter& painter, int tabIndex, const QRect& rect
   font.setBold(active);
   painter.setFont(font);
   painter.setPen(ToQColor(clSystemColor | (active ? 9 : 19)));
-  painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, page ? page->Caption() : QString());
+  // The caption's "&" marks the accelerator, as everywhere else a caption is drawn.
+  painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                   page ? page->Caption() : QString());
 }
 
 }  // namespace qm

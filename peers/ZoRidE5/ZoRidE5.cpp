@@ -58,6 +58,18 @@ void PageLookup(QPainter& p) {
   Magnifier(p);
 }
 
+// The disabled look: grey, keeping the alpha so that the background stays transparent (a
+// conversion through a grey format would turn the uncovered pixels black).
+QImage Greyed(QImage face) {
+  for (int y = 0; y < face.height(); ++y)
+    for (int x = 0; x < face.width(); ++x) {
+      const QRgb px = face.pixel(x, y);
+      const int grey = qGray(px);
+      face.setPixel(x, y, qRgba(grey, grey, grey, qAlpha(px)));
+    }
+  return face;
+}
+
 struct Entry {
   int number;
   int cells;  // images side by side; the second one, when present, is the disabled look
@@ -79,7 +91,7 @@ QImage Render(const Entry& entry) {
     p.setRenderHint(QPainter::Antialiasing, false);
     entry.paint(p);
     p.end();
-    if (cell == 1) face = face.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32);
+    if (cell == 1) face = Greyed(face);
     QPainter onto(&image);
     onto.drawImage(cell * kCell, 0, face);
   }

@@ -1,5 +1,6 @@
 // Attached labels: placement beside their control and the one-label-per-control rule.
 #include "controls/DBLabel.h"
+#include "platform/widgets/DBClient.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ExtCtrls.h"
 #include "platform/widgets/Forms.h"
@@ -8,6 +9,28 @@
 #include <gtest/gtest.h>
 
 namespace qm {
+
+// A data source and a data-aware edit, as far as an attached label looks at them.
+class TFakeSource : public TNonVisualComponent {
+  Q_OBJECT
+  Q_PROPERTY(QObject* DataSet MEMBER dataSet)
+
+ public:
+  using TNonVisualComponent::TNonVisualComponent;
+  QObject* dataSet = nullptr;
+};
+
+class TFakeDBEdit : public TEdit {
+  Q_OBJECT
+  Q_PROPERTY(QObject* DataSource MEMBER dataSource)
+  Q_PROPERTY(QString DataField MEMBER dataField)
+
+ public:
+  using TEdit::TEdit;
+  QObject* dataSource = nullptr;
+  QString dataField;
+};
+
 namespace {
 
 class DBLabelTest : public testing::Test {
@@ -86,5 +109,38 @@ TEST_F(DBLabelTest, RefusesASecondLabelForTheSameControl) {
   EXPECT_EQ(dialogs->Messages().size(), 1u);
 }
 
+TEST_F(DBLabelTest, TakesItsCaptionFromTheControlsField) {
+  auto* data = new TClientDataSet(form);
+  data->AddField("CUST", TFieldType::ftString)->SetDisplayLabel("客户编号");
+  auto* source = new TFakeSource(form);
+  auto* dbEdit = new TFakeDBEdit(form, form);
+  dbEdit->dataSource = source;
+  struct Row {
+    const char* name;
+    QObject* dataSet;
+    const char* field;
+    bool autoCaption;
+    const char* caption;
+  };
+  const Row rows[] = {
+      {"the field's display label", data, "cust", true, "客户编号"},
+      {"no such field", data, "NONE", true, "挂靠标签"},
+      {"no data set", nullptr, "CUST", true, "挂靠标签"},
+      {"AutoCaption off", data, "CUST", false, "挂靠标签"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    source->dataSet = row.dataSet;
+    dbEdit->dataField = row.field;
+    auto* label = new TDBLabel(form, form);
+    label->SetAutoCaption(row.autoCaption);
+    label->SetFocusControl(dbEdit);
+    EXPECT_EQ(label->Caption(), row.caption);
+    delete label;  // one label per control
+  }
+}
+
 }  // namespace
 }  // namespace qm
+
+#include "DBLabelTest.moc"
