@@ -106,41 +106,13 @@ Request ParseRequest(const Variant& message) {
   return Request{message[1].ToInt(), VarToStr(message[2]), message[3], {}};
 }
 
-namespace {
-
-// The element count of the plain msgpack array at the start of `bytes`, and the header's size.
-std::optional<std::pair<std::size_t, std::size_t>> ArrayHeader(std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if ((byte(0) & 0xf0) == 0x90) return std::pair<std::size_t, std::size_t>{byte(0) & 0x0f, 1};
-  const std::size_t width = byte(0) == 0xdc ? 2 : byte(0) == 0xdd ? 4 : 0;
-  if (width == 0 || bytes.size() < 1 + width) return std::nullopt;
-  std::size_t count = 0;
-  for (std::size_t i = 1; i <= width; ++i) count = count << 8 | byte(i);
-  return std::pair<std::size_t, std::size_t>{count, 1 + width};
-}
-
-// The bytes of element `index` of the plain array at the start of `bytes`.
-std::optional<std::string_view> ElementBytes(std::string_view bytes, std::size_t index) {
-  const auto header = ArrayHeader(bytes);
-  if (!header || index >= header->first) return std::nullopt;
-  bytes.remove_prefix(header->second);
-  for (std::size_t i = 0;; ++i) {
-    const std::optional<std::size_t> size = MeasureMsgpack(bytes);
-    if (!size) return std::nullopt;
-    if (i == index) return bytes.substr(0, *size);
-    bytes.remove_prefix(*size);
-  }
-}
-
-}  // namespace
-
 std::optional<std::string_view> InvokeArgumentBytes(std::string_view frame, int index) {
   if (index < 0) return std::nullopt;
   try {
-    const auto params = ElementBytes(frame, 3);                // [0, id, "invoke", params]
-    const auto args = params ? ElementBytes(*params, 2) : std::nullopt;  // [name, kind, args]
-    return args ? ElementBytes(*args, static_cast<std::size_t>(index)) : std::nullopt;
+    // [0, id, "invoke", [name, kind, [arguments]]]
+    const auto params = MsgpackArrayElement(frame, 3);
+    const auto args = params ? MsgpackArrayElement(*params, 2) : std::nullopt;
+    return args ? MsgpackArrayElement(*args, static_cast<std::size_t>(index)) : std::nullopt;
   } catch (const EWireError&) {
     return std::nullopt;
   }

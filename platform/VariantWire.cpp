@@ -503,6 +503,19 @@ std::optional<std::size_t> MeasureMsgpack(std::string_view bytes, const WireLimi
   }
 }
 
+std::optional<std::string_view> MsgpackArrayElement(std::string_view bytes, std::size_t index,
+                                                    const WireLimits& limits) {
+  const std::optional<Header> h = ReadHeader(bytes, 0);
+  if (!h || h->tag != Tag::Array || index >= h->length) return std::nullopt;
+  bytes.remove_prefix(h->size);
+  for (std::size_t i = 0;; ++i) {
+    const std::optional<std::size_t> size = MeasureMsgpack(bytes, limits);
+    if (!size) return std::nullopt;
+    if (i == index) return bytes.substr(0, *size);
+    bytes.remove_prefix(*size);
+  }
+}
+
 std::optional<DecodedVariant> TryDecodeVariant(std::string_view bytes,
                                                const WireLimits& limits) {
   const std::optional<std::size_t> used = MeasureMsgpack(bytes, limits);

@@ -59,6 +59,12 @@ Variant DecodeVariant(std::string_view bytes, const WireLimits& limits = {});
 // payloads are not looked into. Meant for reading values from a stream as they arrive.
 std::optional<std::size_t> MeasureMsgpack(std::string_view bytes, const WireLimits& limits = {});
 
+// The bytes of element `index` of the plain msgpack array that starts `bytes` (a list, not an
+// ext 3 array), without decoding it: empty when `bytes` does not start with such an array or
+// the array has no such element; EWireError when an element before it is malformed.
+std::optional<std::string_view> MsgpackArrayElement(std::string_view bytes, std::size_t index,
+                                                    const WireLimits& limits = {});
+
 // A value decoded from the start of a buffer and the number of bytes it took.
 struct DecodedVariant {
   Variant Value;
