@@ -3,6 +3,7 @@
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
+#include "framework/FormParts.h"
 #include "framework/PanelAccess.h"
 #include "language/CodeConverter.h"
 #include "platform/Automation.h"
@@ -30,21 +31,6 @@
 namespace qm {
 
 namespace {
-
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name) {
-  auto* component = new T(owner, parent);
-  component->SetName(QLatin1String(name));
-  return component;
-}
-
-// A non-visual component.
-template <class T>
-T* Make(TComponent* owner, const char* name) {
-  auto* component = new T(owner);
-  component->SetName(QLatin1String(name));
-  return component;
-}
 
 TMenuItem* AddMenuItem(TMenu* menu, const char* name, const char* caption) {
   auto* item = new TMenuItem(menu);
@@ -93,25 +79,25 @@ void TfrmBaseGene::AfterConstruction() {
 }
 
 void TfrmBaseGene::CreateComponents() {
-  Panel1 = Make<TPanel>(this, this, "Panel1");
+  Panel1 = MakePart<TPanel>(this, this, "Panel1");
   Panel1->SetHeight(43);
   Panel1->SetAlign(alBottom);
   CreateButtons();
-  pnlCondition = Make<TPanel>(this, this, "pnlCondition");
+  pnlCondition = MakePart<TPanel>(this, this, "pnlCondition");
   pnlCondition->SetWidth(151);
   pnlCondition->SetAlign(alLeft);
   pnlCondition->SetBevelOuter(bvNone);
-  Splitter1 = Make<TSplitter>(this, this, "Splitter1");
+  Splitter1 = MakePart<TSplitter>(this, this, "Splitter1");
   Splitter1->SetLeft(151);
   Splitter1->SetAlign(alLeft);
   CreateSchemePane();
   CreatePages();
-  MainMidas = Make<TSocketConnection>(this, "MainMidas");
+  MainMidas = MakePart<TSocketConnection>(this, "MainMidas");
   MainMidas->SetAddress(QStringLiteral("127.0.0.1"));
   MainMidas->SetPort(211);
   MainMidas->SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
-  ObjBroker = Make<TSimpleObjectBroker>(this, "ObjBroker");
-  ClientDataSet1 = Make<TClientDataSet>(this, "ClientDataSet1");
+  ObjBroker = MakePart<TSimpleObjectBroker>(this, "ObjBroker");
+  ClientDataSet1 = MakePart<TClientDataSet>(this, "ClientDataSet1");
   ClientDataSet1->SetProviderName(QStringLiteral("pvdConSave"));
   ClientDataSet1->SetRemoteServer(MainMidas);
   ClientDataSet1->SetIndexFieldNames(QStringLiteral("NCONDITION;CREATOR;PROGRAMME"));
@@ -144,12 +130,12 @@ void TfrmBaseGene::ConvertDataSetTexts() {
 }
 
 void TfrmBaseGene::CreateButtons() {
-  btnOk = Make<TBitBtn>(this, Panel1, "btnOk");
+  btnOk = MakePart<TBitBtn>(this, Panel1, "btnOk");
   btnOk->SetCaption(QStringLiteral("确定"));
   btnOk->SetHint(QStringLiteral("确定"));
   btnOk->SetBounds(300, 9, 80, 26);
   btnOk->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseGene::btnOkClick));
-  btnCancel = Make<TBitBtn>(this, Panel1, "btnCancel");
+  btnCancel = MakePart<TBitBtn>(this, Panel1, "btnCancel");
   btnCancel->SetCaption(QStringLiteral("取消"));
   btnCancel->SetHint(QStringLiteral("取消"));
   btnCancel->SetBounds(400, 9, 80, 26);
@@ -159,10 +145,10 @@ void TfrmBaseGene::CreateButtons() {
 }
 
 void TfrmBaseGene::CreateSchemePane() {
-  ImageList1 = Make<TImageList>(this, "ImageList1");
+  ImageList1 = MakePart<TImageList>(this, "ImageList1");
   ImageList1->SetWidth(18);
   ImageList1->SetHeight(18);
-  ImageList2 = Make<TImageList>(this, "ImageList2");
+  ImageList2 = MakePart<TImageList>(this, "ImageList2");
   ImageList2->SetWidth(24);
   ImageList2->SetHeight(24);
   // Image 0 of both lists is a scheme; the small list then holds the tool buttons' images.
@@ -171,14 +157,14 @@ void TfrmBaseGene::CreateSchemePane() {
                                        QStyle::SP_DialogOpenButton, QStyle::SP_TrashIcon,
                                        QStyle::SP_FileDialogListView})
     ImageList1->Add(StandardImage(image, 18));
-  lblCondition = Make<TLabel>(this, pnlCondition, "lblCondition");
+  lblCondition = MakePart<TLabel>(this, pnlCondition, "lblCondition");
   lblCondition->SetCaption(QStringLiteral(" 条件方案"));
   lblCondition->SetAlign(alTop);
-  ToolBar1 = Make<TToolBar>(this, pnlCondition, "ToolBar1");
+  ToolBar1 = MakePart<TToolBar>(this, pnlCondition, "ToolBar1");
   ToolBar1->SetAlign(alTop);
   ToolBar1->SetImages(ImageList1);
   const auto tool = [this](const char* name, const char* caption, const char* hint, int image) {
-    TToolButton* button = Make<TToolButton>(this, ToolBar1, name);
+    TToolButton* button = MakePart<TToolButton>(this, ToolBar1, name);
     button->SetCaption(QString::fromUtf8(caption));
     button->SetHint(QString::fromUtf8(hint));
     button->SetImageIndex(image);
@@ -189,16 +175,16 @@ void TfrmBaseGene::CreateSchemePane() {
   btnDelete = tool("btnDelete", "删除(&D)", "删除", 3);
   ToolButton1 = tool("ToolButton1", "ViewIcon", "", 4);
   ToolButton1->SetStyle(tbsDropDown);
-  lstCondition = Make<TListView>(this, pnlCondition, "lstCondition");
+  lstCondition = MakePart<TListView>(this, pnlCondition, "lstCondition");
   lstCondition->SetAlign(alClient);
   lstCondition->SetSortType(stText);
   lstCondition->SetLargeImages(ImageList2);
   lstCondition->SetSmallImages(ImageList1);
-  muOperation = Make<TPopupMenu>(this, "muOperation");
+  muOperation = MakePart<TPopupMenu>(this, "muOperation");
   N2 = AddMenuItem(muOperation, "N2", "开启(&O)");
   N3 = AddMenuItem(muOperation, "N3", "删除(&D)");
   lstCondition->SetPopupMenu(muOperation);
-  mnList = Make<TPopupMenu>(this, "mnList");
+  mnList = MakePart<TPopupMenu>(this, "mnList");
   const char* views[][2] = {{"N7", "大型图标(&G)"}, {"N8", "小型图标(&M)"},
                             {"N9", "清单(&L)"}, {"N10", "详细信息(&D)"}};
   TMenuItem** items[] = {&N7, &N8, &N9, &N10};
@@ -227,20 +213,20 @@ void TfrmBaseGene::WireSchemePane() {
 }
 
 void TfrmBaseGene::CreatePages() {
-  pgOption = Make<TExtPageControl>(this, this, "pgOption");
+  pgOption = MakePart<TExtPageControl>(this, this, "pgOption");
   pgOption->SetAlign(alClient);
   pgOption->SetHint(QStringLiteral("请输入选项条件"));
-  tsOption1 = Make<TTabSheet>(this, pgOption, "tsOption1");
+  tsOption1 = MakePart<TTabSheet>(this, pgOption, "tsOption1");
   tsOption1->SetCaption(QStringLiteral("基本选项"));
-  tsOption2 = Make<TTabSheet>(this, pgOption, "tsOption2");
+  tsOption2 = MakePart<TTabSheet>(this, pgOption, "tsOption2");
   tsOption2->SetCaption(QStringLiteral("系统选项"));
   tsOption2->SetOnShow(TNotifyEvent::Of(this, &TfrmBaseGene::tsOption2Show));
-  edPrintDate = Make<TMaskEdit>(this, tsOption2, "edPrintDate");
+  edPrintDate = MakePart<TMaskEdit>(this, tsOption2, "edPrintDate");
   edPrintDate->SetHint(QStringLiteral("[F2]日期快手"));
-  lblToday = Make<TDBLabel>(this, tsOption2, "lblToday");
+  lblToday = MakePart<TDBLabel>(this, tsOption2, "lblToday");
   lblToday->SetCaption(QStringLiteral("制表日期"));
   lblToday->SetFocusControl(edPrintDate);
-  btnPrintDate = Make<TF2Button>(this, tsOption2, "btnPrintDate");
+  btnPrintDate = MakePart<TF2Button>(this, tsOption2, "btnPrintDate");
   btnPrintDate->SetHint(QStringLiteral("日期快手"));
   btnPrintDate->SetGlyphIndex(9);
   btnPrintDate->SetF2Control(edPrintDate);
@@ -425,7 +411,8 @@ void TfrmBaseGene::ApplyExternalParameters(const Variant& payload) {
 }
 
 // Checks the named controls, then gives each its passed setting; a setting that cannot be
-// applied refuses the whole set with "W;000014", so OK is never pressed with unapplied values.
+// applied refuses the whole set with "W;000015" naming the control, so OK is never pressed
+// with unapplied values.
 bool TfrmBaseGene::ApplyNamedParameters(const Variant& values) {
   if (!CheckParameterControls(values)) return false;
   const Variant names = values.Cell(0);
@@ -434,7 +421,7 @@ bool TfrmBaseGene::ApplyNamedParameters(const Variant& values) {
     TComponent* c = FindComponent(VarToStr(names.Cell(i).Cell(1)));
     const Variant setting = i < settings.CellCount() ? settings.Cell(i) : Variant();
     if (!ApplyParameterSetting(c->Object(), setting)) {
-      ShowMessageCode(QStringLiteral("W;000014"));
+      ShowMessageCode(QStringLiteral("W;000015;") + c->Name());
       return false;
     }
   }

@@ -296,7 +296,7 @@ bool TfrmBaseGene::ValidateOrQuery(const QString& table, const QString& key, boo
 bool TfrmBaseGene::ValidateWithMessage(const QString& table, const QString& key,
                                        const QString& typeLetter, int index, Variant& value,
                                        const Variant& parameters) {
-  if (btnCancel->Focused()) return true;
+  if (btnCancel && btnCancel->Focused()) return true;
   Variant answer;
   if (!parameters.IsEmpty() && !parameters.IsNull()) {
     if (!ValidateOrQuery(table, key, index == -2, answer, parameters)) {
@@ -417,6 +417,10 @@ bool TfrmBaseGene::RunOnLocalServer(const QString& jobId, const QString& moduleC
                                     const QString& companyId, const QString& reportText) {
   Q_UNUSED(serverClass);
   ProcessMessages();
+  // Pending messages are processed again however the run ends.
+  struct ProcessAfterwards {
+    ~ProcessAfterwards() { ProcessMessages(); }
+  } processAfterwards;
   const QString path = FindServerLibrary(moduleCode);
   QString reason;
   std::unique_ptr<Library> library = path.isEmpty() ? nullptr : Library::Load(path, &reason);
@@ -449,7 +453,6 @@ bool TfrmBaseGene::RunOnLocalServer(const QString& jobId, const QString& moduleC
   RecordErrorText(QString::fromStdU16String(controller->GetMessageText()));
   controller.reset();
   library.reset();  // the one system that had to keep it loaded never reports itself here
-  ProcessMessages();
   return ran;
 }
 

@@ -3,6 +3,8 @@
 #include "framework/BaseGene.h"
 #include "platform/System.h"
 
+#include <utility>
+
 namespace qm {
 
 TDLLControllerClass DLLControllerClass = nullptr;
@@ -136,14 +138,15 @@ void TDLLRPCtrller::DoFormHide(QObject* sender) {
   TDLLBaseController::DoFormHide(sender);
 }
 
+// The form is no longer this controller's before anything is called: the host may free the
+// controller from its 0x130 handler, so nothing of the controller is touched after it.
 void TDLLRPCtrller::DoFormDestroy(QObject* sender) {
-  if (Form) {
-    ResultCode = Form->OutcomeCode;
-    ResultValue = AutomationValue(Form->OutcomeValue);
-    SavedOnDestroy(sender);
-    Notify(kNotifyFormDestroy);
-  }
-  Form = nullptr;
+  TfrmBaseGene* form = std::exchange(Form, nullptr);
+  if (!form) return;
+  ResultCode = form->OutcomeCode;
+  ResultValue = AutomationValue(form->OutcomeValue);
+  SavedOnDestroy(sender);
+  Notify(kNotifyFormDestroy);
 }
 
 TDLLRPCtrller::~TDLLRPCtrller() {

@@ -2,7 +2,7 @@
 // the source and target product line, the kind of documents and the two version numbers.
 #pragma once
 
-#include "framework/BaseGene.h"
+#include "framework/BaseOpt.h"
 
 namespace qm {
 
@@ -10,7 +10,7 @@ class TComboBox;
 class TEdit;
 class TLabel;
 
-class TfrmExgr05 : public TfrmBaseGene {
+class TfrmExgr05 : public TfrmBaseOpt {
   Q_OBJECT
 
  public:

@@ -119,6 +119,7 @@ RemoteConnection::~RemoteConnection() { Close(); }
 
 void RemoteConnection::Open() {
   Close();
+  local_.reset();  // a socket connection never falls back on an in-process server
   const QString endpoint = QStringLiteral("%1:%2").arg(address_).arg(port_);
   int fd = -1;
   try {

@@ -35,7 +35,8 @@ class RemoteConnection {
   void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
   int Timeout() const { return timeoutMs_; }
 
-  // Connects and asks the server for the module object of the server name. Closes first.
+  // Connects and asks the server for the module object of the server name. Closes first and
+  // drops an in-process application server, also when the connection then fails.
   void Open();
   // Drops the socket and the application server; proxies handed out fail from then on.
   void Close();

@@ -106,7 +106,7 @@ std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
   SqlTransaction transaction(db_);
   SqlStatement select = db_.Prepare(
       "SELECT JOB_NO FROM JOBS WHERE STATE=? AND (GEN_MODE<>2 OR RUN_AT<=?) "
-      "ORDER BY GEN_MODE=1 DESC, JOB_NO LIMIT 1");
+      "ORDER BY GEN_MODE=1 DESC, RUN_AT, JOB_NO LIMIT 1");
   select.Bind(1, kJobWaiting).BindDouble(2, now);
   if (!select.Step()) return std::nullopt;
   const std::int64_t number = select.Int(0);

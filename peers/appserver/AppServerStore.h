@@ -96,7 +96,9 @@ class AppServerStore {
 
   // The job runner's side. A waiting job is due when it is generated at once or through the
   // work queue (modes 1 and 0), or when its run time has come (mode 2); real-time jobs go
-  // first, then the queue's order.
+  // first, then the others by their run time (a queued job's is the moment it was assembled),
+  // then in the order they came. Run times are the submitting workstation's local time,
+  // compared with the server's own local time.
   // Takes the next due job: it is "running" from then on, so no other runner takes it.
   std::optional<JobRecord> ClaimDueJob(double now);
   // The earliest run time of a waiting job of mode 2, none when there is none.

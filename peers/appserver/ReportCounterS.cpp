@@ -46,8 +46,8 @@ class ReportCounter final : public StoreObject {
  private:
   // A job sent with a computer name is one that workstation runs itself (a direct query or a
   // report design): it is kept as a record, and the job runner leaves it alone.
-  Variant Submit(const Variant& package, std::optional<QString> computer) {
-    std::string received = std::exchange(receivedPackage_, {});
+  Variant Submit(const Variant& package, std::optional<QString> computer,
+                 std::string received) {
     try {
       JobRecord job = JobFromPackage(package, kServerCodePage);
       if (!received.empty()) job.Package = std::move(received);
@@ -61,13 +61,16 @@ class ReportCounter final : public StoreObject {
   }
 
   void AddJobMethods() {
+    // The bytes a package came in belong to this call alone, whether it is accepted or not.
     AddMethod(QStringLiteral("Request"), [this](VariantList& args) {
+      std::string received = std::exchange(receivedPackage_, {});
       NeedArgs(args, 1, "Request(package)");
-      return Submit(args[0], std::nullopt);
+      return Submit(args[0], std::nullopt, std::move(received));
     });
     AddMethod(QStringLiteral("Request1"), [this](VariantList& args) {
+      std::string received = std::exchange(receivedPackage_, {});
       NeedArgs(args, 2, "Request1(package, computer name)");
-      return Submit(args[0], TextOf(args[1], kServerCodePage));
+      return Submit(args[0], TextOf(args[1], kServerCodePage), std::move(received));
     });
     AddProperty(QStringLiteral("ReceivedPackage"), {},
                 [this](const Variant& value, VariantList&) {

@@ -67,8 +67,9 @@ TEST_F(BaseGeneTest, InitialisesOnceWithTheTransferDefaults) {
   ASSERT_TRUE(form->InitWithParams(Params()));
   EXPECT_EQ(form->ModuleCode, "EXGR05");
   EXPECT_EQ(form->ServerClassName, "EXGR05S.Class1");
-  EXPECT_EQ(form->OptionCount, 6) << "five options of the module and the print date";
-  EXPECT_EQ(form->EnvCount, 9);
+  EXPECT_EQ(form->OptionCount, 5 + form->FrameworkOptionCount)
+      << "the module's five options, then the framework's";
+  EXPECT_EQ(form->EnvCount, 12) << "the option form's environment";
   EXPECT_TRUE(form->LocalMode);
   EXPECT_EQ(form->AppServer.Type(), VarType::Dispatch);
   EXPECT_EQ(form->cbo01->GetText(), "3.全部");
@@ -254,9 +255,19 @@ TEST(MakeDisabledGlyph, DoublesTheImageAndGreysTheCopy) {
   ASSERT_EQ(doubled.size(), QSize(8, 4));
   EXPECT_EQ(doubled.pixelColor(1, 1), QColor(Qt::red)) << "the source at the left";
   EXPECT_EQ(doubled.pixelColor(0, 3), QColor(128, 128, 0));
-  const QColor disabled = doubled.pixelColor(4 + 1, 1);
-  EXPECT_EQ(disabled.red(), disabled.green()) << "greyed";
-  EXPECT_NE(disabled, QColor(Qt::red));
+  // The red pixel (dark) and the white one (at the edge) are stencilled: in the shadow colour
+  // where they are, in the highlight colour one pixel right and down; the rest is the face.
+  const QColor shadow = ToQColor(clBtnShadow), highlight = ToQColor(clBtnHighlight);
+  const QColor face = ToQColor(clBtnFace);
+  ASSERT_NE(shadow, face);
+  ASSERT_NE(highlight, face);
+  const struct {
+    int x, y;
+    QColor colour;
+  } expected[] = {{1, 1, shadow}, {2, 1, shadow}, {2, 2, highlight}, {3, 2, highlight},
+                  {0, 0, face},   {3, 1, face},   {1, 2, face},      {0, 3, face}};
+  for (const auto& e : expected)
+    EXPECT_EQ(doubled.pixel(4 + e.x, e.y), e.colour.rgb()) << e.x << "," << e.y;
 }
 
 TEST_F(BaseGeneTest, NamedParametersAreAppliedOrRefused) {
@@ -272,9 +283,11 @@ TEST_F(BaseGeneTest, NamedParametersAreAppliedOrRefused) {
   dialogs->Clear();
   form->ApplyExternalParameters(payload("cbo02", "9"));
   ASSERT_EQ(dialogs->Messages().size(), 1u) << "no item with that code or text";
-  EXPECT_TRUE(dialogs->Messages()[0].Text.startsWith("W;000014"));
+  EXPECT_TRUE(dialogs->Messages()[0].Text.startsWith("W;000015 cbo02"))
+      << "the value is refused, naming its control";
   form->ApplyExternalParameters(payload("noSuchControl", "x"));
-  EXPECT_EQ(dialogs->Messages().size(), 2u);
+  ASSERT_EQ(dialogs->Messages().size(), 2u);
+  EXPECT_TRUE(dialogs->Messages()[1].Text.startsWith("W;000014")) << "no such control";
   EXPECT_FALSE(form->AutoRun);
 }
 

@@ -156,12 +156,35 @@ TEST_F(ControllerTest, FourCreationParametersFailAndTheFormClosesItself) {
 TEST_F(ControllerTest, CancelHidesThenDestroysAndHandsOverTheOutcome) {
   ASSERT_EQ(controller->CreateForm(Params(5)), 0);
   controller->SetFormVisible(1);
-  Form()->OutcomeCode = 2;
-  Form()->OutcomeValue = "";
+  ASSERT_EQ(Form()->OutcomeCode, 0);
   Form()->btnCancel->Click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller->IsFormFreed(); }, 5000));
   EXPECT_EQ(log.codes, (std::vector<int>{0x100, 0x110, 0x120, 0x130}));
-  EXPECT_EQ(controller->ResultCode, 2);
+  EXPECT_EQ(controller->ResultCode, 2) << "the Cancel button's outcome";
+  EXPECT_TRUE(controller->ResultValue.IsEmpty());
+}
+
+// A host that is done with the module when the form is gone frees the controller from its
+// 0x130 handler; the controller touches nothing of itself after that notification.
+TEST_F(ControllerTest, TheHostMayFreeTheControllerWhenTheFormIsDestroyed) {
+  ASSERT_EQ(controller->CreateForm(Params(5)), 0);
+  struct Host {
+    std::unique_ptr<TDLLBaseController>* controller;
+    int outcome = -1;
+  } freeing{&controller};
+  controller->OnNotify = {[](void* data, std::int32_t code, TDLLBaseController* sender) {
+                            auto* h = static_cast<Host*>(data);
+                            if (code != kNotifyFormDestroy) return;
+                            h->outcome = sender->ResultCode;
+                            h->controller->reset();
+                          },
+                          &freeing};
+  controller->SetFormVisible(1);
+  QPointer<QWidget> form = Form();
+  Form()->btnCancel->Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000));
+  EXPECT_EQ(controller, nullptr);
+  EXPECT_EQ(freeing.outcome, 2);
 }
 
 TEST_F(ControllerTest, ExternalParametersReachTheForm) {
