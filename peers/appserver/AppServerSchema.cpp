@@ -100,15 +100,16 @@ void SeedCompany(SqlDatabase& db) {
        {{"StartupPortal", "启用入口网站", "N"}, {"Portal WS", "入口网站服务地址", ""}});
 }
 
+// Rights are kept per database: the demo company's is "DEMODB".
 void SeedRights(SqlDatabase& db) {
   Seed(db, "INSERT INTO QMXPOWER VALUES (?,?,?,?,?,?)",
-       {{"DEMO", "DS", "EXGR05", "YYYYYYYY", "ALL", ""},
-        {"DEMO", "0001", "EXGR05", "YYYYYYNN", "RUN", "COMPANY"},
-        {"DEMO", "0002", "EXGR05", "YNNNNNYN", "VIEW", "DEPT"}});
+       {{"DEMODB", "DS", "EXGR05", "YYYYYYYY", "ALL", ""},
+        {"DEMODB", "0001", "EXGR05", "YYYYYYNN", "RUN", "COMPANY"},
+        {"DEMODB", "0002", "EXGR05", "YNNNNNYN", "VIEW", "DEPT"}});
   Seed(db, "INSERT INTO QMXPOWERLIMIT VALUES (?,?,?,?,?)",
-       {{"DEMO", "0001", "EXGR05", "1", "DEMO"},
-        {"DEMO", "0002", "EXGR05", "1", "D01"},
-        {"DEMO", "0002", "EXGR05", "2", "D02"}});
+       {{"DEMODB", "0001", "EXGR05", "1", "DEMO"},
+        {"DEMODB", "0002", "EXGR05", "1", "D01"},
+        {"DEMODB", "0002", "EXGR05", "2", "D02"}});
 }
 
 // Phrases with an empty user are everybody's.

@@ -7,6 +7,7 @@
 #include "platform/System.h"
 #include "platform/widgets/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -79,6 +80,17 @@ Variant NamedValues(const QStringList& settings) {
   return VarArrayOf({names, values});
 }
 
+// Clicks the form's Cancel button as the user would, through its push button.
+void PressCancel(qm::TDLLBaseController& controller) {
+  QWidget* form = QWidget::find(static_cast<WId>(controller.GetFormHandle()));
+  QWidget* cancel = form ? form->findChild<QWidget*>(QStringLiteral("btnCancel")) : nullptr;
+  auto* button = cancel ? cancel->findChild<QAbstractButton*>() : nullptr;
+  if (button)
+    button->click();
+  else
+    std::fprintf(stderr, "the form has no Cancel button\n");
+}
+
 void AddOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral("Host shell for EXGR05C job modules"));
   parser.addHelpOption();
@@ -92,6 +104,7 @@ void AddOptions(QCommandLineParser& parser) {
       {"product", "Product identifier.", "number", "3"},
       {"set", "Option value by component name (name=value); repeatable.", "name=value"},
       {"run", "Press OK with the given values (the module submits the job)."},
+      {"cancel", "Press the form's Cancel button once it is shown and the values are passed."},
       {"screenshot", "Save a picture of the form after it was shown.", "file"},
       {"close", "Close the form once shown and the values are passed (automatic offscreen)."},
       {"short-params", "Create the form with only four creation parameters."},
@@ -186,6 +199,8 @@ int main(int argc, char** argv) {
                                         : controller->PassParams(5, inner);
         std::printf("%s=%d\n", parser.isSet("run") ? "RunWithParams" : "PassParams", passed);
       }
+      QCoreApplication::processEvents();
+      if (parser.isSet("cancel") && !state.destroyed) PressCancel(*controller);
       QCoreApplication::processEvents();
       if (parser.isSet("screenshot") && !state.destroyed) {
         if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))

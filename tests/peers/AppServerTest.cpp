@@ -172,16 +172,16 @@ TEST_F(AppServerTest, GetPowerAnswersTheRightsOfTheUser) {
     const char* limit;
     QStringList items;
   } rows[] = {
-      {"DS", "DS,exgr05,DEMO,YYYYYYYY", "ALL", "", {}},
-      {"0002", "0002,exgr05,DEMO,YNNNNNYN", "VIEW", "DEPT", {"D01", "D02"}},
-      {"nobody", "nobody,exgr05,DEMO,NNNNNNNN", "", "", {}},
+      {"DS", "DS,exgr05,DEMODB,YYYYYYYY", "ALL", "", {}},
+      {"0002", "0002,exgr05,DEMODB,YNNNNNYN", "VIEW", "DEPT", {"D01", "D02"}},
+      {"nobody", "nobody,exgr05,DEMODB,NNNNNNNN", "", "", {}},
   };
   const auto client = Connect();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.user);
     const Variant answer =
         Call(*client, "GetPower",
-             {VarArrayOf({Variant("DEMO"), Variant(row.user), Variant("exgr05"), Variant("")})});
+             {VarArrayOf({Variant("DEMODB"), Variant(row.user), Variant("exgr05"), Variant("")})});
     ASSERT_EQ(answer.Bound(1).High, 5);
     EXPECT_EQ(answer[1].ToString(), QString::fromUtf8(row.fields));
     EXPECT_EQ(answer[3].ToString(), QString::fromUtf8(row.text));

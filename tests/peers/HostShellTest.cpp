@@ -94,5 +94,26 @@ TEST_F(HostShellTest, NamedOptionValuesArePassedOrRefused) {
       << "a name that is no control of the form";
 }
 
+TEST_F(HostShellTest, RunSubmitsTheJobAndCancelCancels) {
+  const QStringList out = Host({"--set", "ed04=V1", "--set", "ed05=V2", "--run"});
+  ASSERT_TRUE(out.contains("ResultCode=1")) << out.join('\n').toStdString();
+  const QStringList values = out.filter(QStringLiteral("ResultValue="));
+  ASSERT_EQ(values.size(), 1);
+  const QString jobId = values[0].section(QLatin1Char('='), 1);
+  EXPECT_EQ(jobId.size(), 8) << "the server's job identifier";
+  EXPECT_TRUE(out.filter(QStringLiteral("Message=")).isEmpty())
+      << "a job run by the host is reported to it, not shown";
+  QProcess jobs;
+  jobs.start(BinPath(QStringLiteral("qmx-appserver")),
+             {QStringLiteral("jobs"), QStringLiteral("--platform"), server_});
+  ASSERT_TRUE(jobs.waitForFinished(kWaitMs));
+  const QString listed = QString::fromUtf8(jobs.readAllStandardOutput());
+  EXPECT_TRUE(listed.contains(jobId + QStringLiteral("\twaiting\t0\t"))) << listed.toStdString();
+
+  const QStringList cancelled = Host({"--set", "ed04=V1", "--cancel"});
+  EXPECT_TRUE(cancelled.contains("ResultCode=2")) << cancelled.join('\n').toStdString();
+  EXPECT_TRUE(cancelled.contains("ResultValue="));
+}
+
 }  // namespace
 }  // namespace qm

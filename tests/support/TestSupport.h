@@ -80,6 +80,12 @@ class TestHost final : public AutomationObject {
   QString MessageText;  // when set, GetMessage answers it for every code
 };
 
+// An automation object whose methods the test gives it.
+class ScriptedObject final : public AutomationObject {
+ public:
+  void On(const QString& name, Method method) { AddMethod(name, std::move(method)); }
+};
+
 }  // namespace qm::test
 
 #include "platform/Errors.h"
