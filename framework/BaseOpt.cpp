@@ -357,12 +357,10 @@ bool TfrmBaseOpt::BuildJobPackage() {
   return TfrmBaseGene::BuildJobPackage();
 }
 
-Variant TfrmBaseOpt::CodePagePass(const Variant& package) {
-  return VarFromCodePage(package, 936);
-}
-
+// Texts go to the server as the Unicode they are (narrow ones as their bytes): the wire
+// carries both exactly, so no re-reading through the workstation's ANSI code page is needed,
+// which would turn every character outside it into "?".
 QString TfrmBaseOpt::SubmitPackage() {
-  JobPackage = CodePagePass(JobPackage);
   try {
     return VarToStr(OleCall(AppServer, QStringLiteral("Request"), {JobPackage}));
   } catch (const std::exception& e) {

@@ -94,9 +94,6 @@ class TfrmBaseOpt : public TfrmBaseGene {
   // The environment's generation moment: the day at the time of edHour, edMin and edSec.
   // Raises when a time field cannot be read.
   double GenerationMoment(const QString& day);
-  // The package as it goes to the server: wide texts narrowed in the system code page and read
-  // back as code page 936 (the code page the forms are authored in).
-  static Variant CodePagePass(const Variant& package);
 
  protected:
   void FormCreate(QObject* sender) override;

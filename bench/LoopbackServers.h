@@ -1,0 +1,127 @@
+// Servers on loopback for the benchmarks: the real qmx-appserver in a process of its own, and
+// a bare msgpack-rpc echo, the transport floor that a call to the server cannot beat.
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/RpcProtocol.h"
+#include "platform/System.h"
+
+extern char** environ;
+
+namespace qm::bench {
+
+inline std::string TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qmx-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+// qmx-appserver on a port of its own choice, stopped with SIGTERM at the end.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& folder) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
+    // The job runner stays off: the jobs submitted here are measured, not run.
+    std::vector<std::string> args = {program,  "serve",       "--platform", folder,
+                                     "--listen", "127.0.0.1:0", "--no-runner"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    std::string line;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) throw std::runtime_error("the server printed no port");
+  }
+  ~ServerProcess() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int Port() const { return port_; }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
+// A bare msgpack-rpc server on loopback: "open" is accepted, "invoke" answers with its first
+// argument and the arguments unchanged, so the client sees the answer it would get from the
+// application server with no work behind it.
+class EchoServer {
+ public:
+  EchoServer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listenFd_, 4) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("the echo server cannot listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~EchoServer() {
+    ::shutdown(listenFd_, SHUT_RDWR);
+    if (clientFd_ >= 0) ::shutdown(clientFd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listenFd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  void Serve() {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    clientFd_ = fd;
+    qm::rpc::FrameStream stream(fd);
+    try {
+      while (std::optional<Variant> message = stream.Receive(-1, 10000)) {
+        const qm::rpc::Request request = qm::rpc::ParseRequest(*message);
+        Variant result = Variant::Null();
+        if (request.Method == qm::rpc::kInvokeMethod) {
+          const qm::rpc::InvokeCall call = qm::rpc::ParseInvokeParams(request.Params);
+          result = qm::rpc::InvokeResult(call.Args.at(0), call.Args);
+        }
+        stream.Send(qm::rpc::EncodeResult(request.Id, result), 10000);
+      }
+    } catch (const qm::Exception&) {
+      // The benchmark closed the connection.
+    }
+    ::close(fd);
+  }
+
+  int listenFd_ = -1;
+  std::atomic<int> clientFd_{-1};
+  int port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace qm::bench

@@ -1,0 +1,95 @@
+// A job submitted from the transfer form over a real socket to a running qmx-appserver; an
+// outside reader (Python with its own msgpack and SQLite) takes the stored package apart and
+// compares it with what the form showed.
+#include "controls/DBLabel.h"
+#include "framework/BaseOpt.h"
+#include "module/EXGR05CF.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/Mask.h"
+#include "platform/widgets/Menus.h"
+#include "platform/widgets/Spin.h"
+#include "platform/widgets/StdCtrls.h"
+#include "tests/peers/PeerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+namespace qm {
+namespace {
+
+QJsonValue Shown(TComboBox* combo) {
+  return QJsonArray{QString::number(combo->ItemIndex() + 1), combo->GetText()};
+}
+
+TEST(Submission, TheStoredPackageHoldsWhatTheFormShowed) {
+  test::PlatformFixture platform;
+  peertest::ServerProcess server(platform.ServerFolder());
+  ASSERT_GT(server.Port(), 0);
+  test::WriteFile(platform.ClientFolder() + "CorvaneC.ini",
+                  QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"
+                                 "[Server Information]\nComputerName=localhost\nServerPort=%1\n")
+                      .arg(server.Port())
+                      .toUtf8());
+  ScopedScriptedDialogs dialogs;
+  auto host = std::make_shared<test::TestHost>();
+  QPointer<TfrmExgr05> form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
+  form->SetModulePath("/opt/qmx/C_PKG/EXGR05C.so");
+  form->HostObject = Variant(DispatchPtr(host));
+  ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
+  ASSERT_FALSE(form->LocalMode) << "a socket connection";
+
+  form->cbo02->SetItemIndex(1);
+  form->cbo03->SetItemIndex(9);
+  form->ed04->SetText("V1");
+  form->ed05->SetText("版本二");
+  form->edPrintDate->SetText("2025/03/04");
+  form->rdoExceptTime->SetChecked(true);
+  form->edDate->SetText("2025/03/16");
+  form->edHour->SetText("8");
+  form->edMin->SetText("5");
+  form->miOKNoExit->Click();
+  ASSERT_EQ(form->OutcomeCode, 1) << dialogs->Messages().back().Text.toStdString();
+  const QString jobId = VarToStr(form->OutcomeValue);
+
+  QJsonArray captions;
+  const std::pair<TControl*, TControl*> options[] = {{form->lbl01, form->cbo01},
+                                                     {form->lbl02, form->cbo02},
+                                                     {form->lbl03, form->cbo03},
+                                                     {form->lbl04, form->ed04},
+                                                     {form->lbl05, form->ed05},
+                                                     {form->lblToday, form->edPrintDate}};
+  for (const auto& [label, control] : options)
+    captions.append(QJsonArray{label->Caption(), control->Name()});
+  const QJsonArray values{Shown(form->cbo01), Shown(form->cbo02), QJsonArray{"A", "A.全部"},
+                          form->ed04->GetText(), form->ed05->GetText(), "20250304"};
+  const double runAt = EncodeDate(2025, 3, 16) + EncodeTime(8, 5, 0, 0);
+  const QJsonObject environment{
+      {"1", "EXGR05"}, {"2", 12}, {"3", 6}, {"4", "DEMO"}, {"5", "DS"}, {"6", "DEMODB"},
+      {"7", QJsonObject{{"date", "any"}}}, {"8", "EXGR05S.Class1"}, {"9", "R"}, {"10", 2},
+      {"11", QJsonObject{{"date", runAt}}}, {"12", ""}};
+  const QString expected = test::WriteFile(
+      platform.ServerFolder() + "expected.json",
+      QJsonDocument(QJsonObject{{"environment", environment},
+                                {"captions", captions},
+                                {"values", values}})
+          .toJson());
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath("read_stored_package.py"),
+                "--database", platform.ServerFolder() + "qmx-appserver.db", "--job", jobId,
+                "--expected", expected});
+  ASSERT_TRUE(python.waitForFinished(peertest::kWaitMs));
+  const QString out = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+  EXPECT_EQ(python.exitCode(), 0) << out.toStdString();
+  EXPECT_EQ(out.trimmed(), "ok");
+  form->Free();
+}
+
+}  // namespace
+}  // namespace qm
