@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "environment/schedule/DateArithmetic.h"
 #include "platform/CodePages.h"
 #include "platform/Variant.h"
 #include "platform/widgets/Properties.h"
@@ -73,17 +74,7 @@ QString FormatYearMonthText(int order, const QString& separator, double date);
 // The date written in the order; a day past the month's end runs on into the next month.
 // 0 when the text is not a date.
 double ParseDateText(const QString& text, int order, const QString& separator);
-// The date of a "yyyymmdd" text, 0 when it is not one.
-double CompactToDate(const QString& text);
-// Whether the text is empty or a "yyyymmdd" date that exists (from 17530101 to 99991231 in the
-// current generation). Year, month and day are taken from characters 1-4, 5-6 and 7-8 and the
-// range is compared on the whole text, as the stored option values have always been checked.
-bool IsValidCompactDate(const QString& text);
-// `base` (a compact date text or a date) moved by n days ("D"), months ("M") or years ("Y"),
-// the day lowered to the month's last where needed, as "yyyymmdd"; empty when it cannot be.
-QString DateAddText(const Variant& base, const QString& unit, int n);
-// 28 to 31, or 0 for a month outside 1 to 12.
-int DaysInMonth(int year, int month);
+// CompactToDate, IsValidCompactDate, DateAddText and DaysInMonth: environment/schedule.
 
 // Variants.
 

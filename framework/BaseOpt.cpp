@@ -3,6 +3,7 @@
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
 #include "environment/LibStrs.h"
+#include "environment/schedule/PeriodSchedule.h"
 #include "framework/FormParts.h"
 #include "framework/PanelAccess.h"
 #include "platform/Automation.h"
@@ -63,27 +64,10 @@ void SetGlyph(TBitBtn* button, const QImage& image) {
 
 TSpinEdit* MakeTimeEdit(TComponent* owner, TWinControl* parent, const char* name, int max,
                         const char* hint) {
-  auto* edit = MakePart<TSpinEdit>(owner, parent, name);
-  edit->SetMinValue(0);
-  edit->SetMaxValue(max);
+  auto* edit = MakeSpin(owner, parent, name, 0, max, 0);
   edit->SetMaxLength(2);
-  edit->SetValue(0);
   edit->SetHint(QString::fromUtf8(hint));
   return edit;
-}
-
-TLabel* MakeLabel(TComponent* owner, TWinControl* parent, const char* name, const char* caption) {
-  auto* label = MakePart<TLabel>(owner, parent, name);
-  label->SetCaption(QString::fromUtf8(caption));
-  return label;
-}
-
-TRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, const char* name,
-                        const char* caption, const char* hint) {
-  auto* radio = MakePart<TRadioButton>(owner, parent, name);
-  radio->SetCaption(QString::fromUtf8(caption));
-  radio->SetHint(QString::fromUtf8(hint));
-  return radio;
 }
 
 // Whether a control lies on one of the pages whose required controls the form keeps itself.
@@ -108,9 +92,7 @@ TfrmBaseOpt::~TfrmBaseOpt() = default;
 void TfrmBaseOpt::CreateOptionComponents() {
   CreateGenerationTime();
   CreateNotification();
-  tsPeriodOption = MakePart<TTabSheet>(this, pgOption, "tsPeriodOption");
-  tsPeriodOption->SetCaption(QStringLiteral("周期性设置"));
-  tsPeriodOption->SetTabVisible(false);
+  CreatePeriodPage();
   CreateOkModes();
 }
 
@@ -171,10 +153,6 @@ void TfrmBaseOpt::CreateNotification() {
 }
 
 void TfrmBaseOpt::CreateOkModes() {
-  btnPeriod = MakePart<TSpeedButton>(this, Panel1, "btnPeriod");
-  btnPeriod->SetCaption(QStringLiteral("周期性"));
-  btnPeriod->SetHint(QStringLiteral("周期性工作设置"));
-  btnPeriod->SetBounds(8, 9, 80, 26);
   btnOK01 = MakePart<TBitBtn>(this, Panel1, "btnOK01");
   btnOK02 = MakePart<TBitBtn>(this, Panel1, "btnOK02");
   for (TBitBtn* hidden : {btnOK01, btnOK02}) {
@@ -304,15 +282,14 @@ void TfrmBaseOpt::AppendSchemeProperties(TWinControl* parent) {
 
 bool TfrmBaseOpt::PeriodOn() const { return btnPeriod->Down(); }
 
-double TfrmBaseOpt::GenerationMoment(const QString& day) {
+double TfrmBaseOpt::GenerationMoment(double day) {
   const auto part = [](TSpinEdit* edit) {
     bool ok = false;
     const int value = edit->GetText().trimmed().toInt(&ok);
     if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(edit->GetText()));
     return value;
   };
-  const double date = ParseDateText(day, DateKind(), DateSeparator());
-  return date + EncodeTime(part(edHour), part(edMin), part(edSec), 0);
+  return day + EncodeTime(part(edHour), part(edMin), part(edSec), 0);
 }
 
 bool TfrmBaseOpt::FillGenerationTime(Variant& environment) {
@@ -326,7 +303,20 @@ bool TfrmBaseOpt::FillGenerationTime(Variant& environment) {
   }
   environment[10] = 2;
   try {
-    environment[11] = Variant::FromDate(GenerationMoment(edDate->GetText()));
+    double day = 0;
+    if (PeriodOn()) {
+      BuildPeriodMode();
+      FirstRunDate = FirstRunDateOf(DisplayDateToKey(meStartDate->GetText(), false, QString()),
+                                    PeriodMode);
+      day = CompactToDate(FirstRunDate);
+      edHour->SetText(sePeriodHour->GetText());
+      edMin->SetText(sePeriodMin->GetText());
+      edSec->SetText(QStringLiteral("00"));
+      if (PeriodMode.Cell(0).ToInt() == 3) return true;  // an hourly job starts when assembled
+    } else {
+      day = ParseDateText(edDate->GetText(), DateKind(), DateSeparator());
+    }
+    environment[11] = Variant::FromDate(GenerationMoment(day));
     return true;
   } catch (const std::exception&) {
     environment[10] = 0;
@@ -354,7 +344,15 @@ bool TfrmBaseOpt::GetEnvironmentValues(Variant& environment, int count) {
 }
 
 bool TfrmBaseOpt::BuildJobPackage() {
-  return TfrmBaseGene::BuildJobPackage();
+  if (!TfrmBaseGene::BuildJobPackage()) return false;
+  if (!PeriodOn()) return true;
+  try {
+    ExtendPeriodicPackage();
+    return true;
+  } catch (const std::exception& e) {
+    RecordErrorText(QString::fromUtf8(e.what()));
+    return false;
+  }
 }
 
 // Texts go to the server as the Unicode they are (narrow ones as their bytes): the wire

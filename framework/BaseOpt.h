@@ -10,6 +10,8 @@
 namespace qm {
 
 class TCheckBox;
+class TComboBox;
+class TEdit;
 class TGroupBox;
 class TRadioButton;
 class TSpeedButton;
@@ -50,6 +52,63 @@ class TfrmBaseOpt : public TfrmBaseGene {
   TBitBtn* btnOK01 = nullptr;
   TBitBtn* btnOK02 = nullptr;
 
+  // The period page.
+  TLabel* lblRunTime = nullptr;
+  TSpinEdit* sePeriodHour = nullptr;
+  TSpinEdit* sePeriodMin = nullptr;
+  TLabel* lblPeriodHour = nullptr;
+  TLabel* lblPeriodMin = nullptr;
+  TGroupBox* gbCycleStyle = nullptr;
+  TRadioButton* rdoEveryday = nullptr;
+  TRadioButton* rdoEveryWeek = nullptr;
+  TRadioButton* rdoEveryMonth = nullptr;
+  TRadioButton* rbEveryHour = nullptr;  // the current generation only
+  TPanel* pnDay = nullptr;
+  TSpinEdit* meDay = nullptr;
+  TPanel* pnWeek = nullptr;
+  TSpinEdit* meWeek = nullptr;
+  TComboBox* cboDayofWeek = nullptr;
+  TPanel* pnMonth = nullptr;
+  TRadioButton* rdomonth_1 = nullptr;
+  TRadioButton* rdomonth_2 = nullptr;
+  TSpinEdit* meMonth_M1 = nullptr;
+  TSpinEdit* meMonth_D = nullptr;
+  TSpinEdit* meMonth_M2 = nullptr;
+  TComboBox* cbo1Month_M2 = nullptr;
+  TComboBox* cbo2Month_M2 = nullptr;
+  TPanel* pnEveryHour = nullptr;  // the current generation only
+  TEdit* edEveryHour = nullptr;   // the current generation only
+  TGroupBox* gbCycleRang = nullptr;
+  TLabel* lblStartDate = nullptr;
+  TMaskEdit* meStartDate = nullptr;
+  TF2Button* btnStartDate = nullptr;
+  TRadioButton* rbCycleRang_1 = nullptr;
+  TRadioButton* rbCycleRang_2 = nullptr;
+  TSpinEdit* meCycleRang_2 = nullptr;
+  TRadioButton* rbCycleRang_3 = nullptr;
+  TMaskEdit* meEndDate = nullptr;
+  TF2Button* btnEndDate = nullptr;
+  TGroupBox* gbDynamicFields = nullptr;
+  TLabel* lblDynamicCondition = nullptr;
+  TComboBox* cbocondition = nullptr;
+  TPanel* pnEdit = nullptr;
+  TCheckBox* edChangeDate = nullptr;
+  TSpinEdit* seDay1 = nullptr;
+  TComboBox* cboDay1 = nullptr;
+  TComboBox* cboDay2 = nullptr;
+  TSpinEdit* seDay2 = nullptr;
+  TPanel* pnSp = nullptr;
+  TCheckBox* spChangeDate_B = nullptr;
+  TSpinEdit* seDay_B1 = nullptr;
+  TComboBox* cboDay_B1 = nullptr;
+  TComboBox* cboDay_B2 = nullptr;
+  TSpinEdit* seDay_B2 = nullptr;
+  TCheckBox* spChangeDate_E = nullptr;
+  TSpinEdit* seDay_E1 = nullptr;
+  TComboBox* cboDay_E1 = nullptr;
+  TComboBox* cboDay_E2 = nullptr;
+  TSpinEdit* seDay_E2 = nullptr;
+
   // --- State of the option form.
   TStrings* PeriodFieldRecords = nullptr;  // one date rule per entry of cbocondition
   QString RequiredBase;   // the required controls in force when the period was first set up
@@ -71,7 +130,16 @@ class TfrmBaseOpt : public TfrmBaseGene {
 
   // --- Virtual operations, slots 83 to 87.
   virtual void LoadRights();             // 83
+  virtual void PreparePeriodPage();      // 84
+  virtual void BuildPeriodMode();        // 85
+  virtual void StoreDynamicField();      // 86
   virtual void BuildSchemeProperties();  // 87
+
+  // The runs the period set on the form would make: the job package is built as OK builds it
+  // and its next `count` runs are listed, one "run<TAB>moment<TAB>option values" line each
+  // (after a "# note" line when the schedule has one), or the reason the schedule cannot run.
+  // Nothing is submitted.
+  Q_INVOKABLE QString PreviewRuns(int count);
 
   // --- Overrides of the generic form.
   void BuildSystemPage() override;
@@ -93,7 +161,7 @@ class TfrmBaseOpt : public TfrmBaseGene {
   bool PeriodOn() const;
   // The environment's generation moment: the day at the time of edHour, edMin and edSec.
   // Raises when a time field cannot be read.
-  double GenerationMoment(const QString& day);
+  double GenerationMoment(double day);
 
  protected:
   void FormCreate(QObject* sender) override;
@@ -109,6 +177,40 @@ class TfrmBaseOpt : public TfrmBaseGene {
   virtual void edDateEnter(QObject* sender);
   virtual void edDateExit(QObject* sender);
   virtual void chkNotifyClick(QObject* sender);
+  void pgOptionChange(QObject* sender) override;
+
+  // The period page's handlers.
+  virtual void btnPeriodClick(QObject* sender);
+  virtual void tsPeriodOptionShow(QObject* sender);
+  virtual void rdoEverydayClick(QObject* sender);
+  virtual void rdoEveryWeekClick(QObject* sender);
+  virtual void rdoEveryMonthClick(QObject* sender);
+  virtual void rdomonth_1Click(QObject* sender);
+  virtual void rdomonth_2Click(QObject* sender);
+  virtual void rbEveryHourClick(QObject* sender);
+  virtual void rbCycleRang_1Click(QObject* sender);
+  virtual void rbCycleRang_2Click(QObject* sender);
+  virtual void rbCycleRang_3Click(QObject* sender);
+  virtual void meCycleRang_2Change(QObject* sender);
+  virtual void meEndDateChange(QObject* sender);
+  virtual void meEndDateExit(QObject* sender);
+  virtual void meDayExit(QObject* sender);
+  virtual void meMonth_DExit(QObject* sender);
+  virtual void sePeriodHourExit(QObject* sender);
+  virtual void edEveryHourExit(QObject* sender);
+  virtual void edEveryHourKeyPress(QObject* sender, QChar& key);
+  virtual void seDay_B1Exit(QObject* sender);
+  virtual void cboconditionChange(QObject* sender);
+  virtual void edChangeDateClick(QObject* sender);
+  virtual void spChangeDate_BClick(QObject* sender);
+  virtual void spChangeDate_EClick(QObject* sender);
+  virtual void cboDay2Change(QObject* sender);
+  virtual void cboDay_B2Change(QObject* sender);
+  virtual void cboDay_E2Change(QObject* sender);
+  virtual void seDay1Change(QObject* sender);
+  virtual void seDay_B1Change(QObject* sender);
+  virtual void seDay1Enter(QObject* sender);
+  virtual void seDay_B1Enter(QObject* sender);
 
   // Sends the built package; the job identifier, or "ERROR" when the call fails.
   QString SubmitPackage();
@@ -123,12 +225,31 @@ class TfrmBaseOpt : public TfrmBaseGene {
   // The notification element 12.
   Variant NotificationValue() const;
   void SetOkMode(bool closeAfterOk);
+  // Package elements 3 and 4 of a periodic job, and its option values moved to the first run.
+  void ExtendPeriodicPackage();
 
  private:
   void CreateOptionComponents();
   void CreateGenerationTime();
   void CreateNotification();
   void CreateOkModes();
+  void CreatePeriodPage();
+  void CreateCycleStyle();
+  void CreateCycleRange();
+  void CreateDynamicFields();
+  // The date rule of the selected condition, as the editors show it.
+  QString RuleFromEditors(const QString& stored) const;
+  void AddDynamicField(const QString& name, const QString& kind, const Variant& captions,
+                       int moduleCount);
+  // Shows one cycle panel and sets the cycle's required controls.
+  void ShowCycle(TPanel* panel, const QString& required);
+  void SetRangeRequired(const QString& required);
+  // The kind ("D" or "M") of the selected date rule.
+  QString SelectedRuleKind() const;
+  // The editors of one date of a rule follow its check box.
+  void FollowChangeDate(TCheckBox* box, TSpinEdit* count, TComboBox* unit, TComboBox* mode,
+                        TSpinEdit* days, TComboBox* modeForDays);
+  bool loadingRule_ = false;  // cboconditionChange is filling the editors
   void LayOutGenerationTime();
   void AppendSchemeProperties(TWinControl* parent);
 };

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "platform/widgets/Component.h"
+#include "platform/widgets/Spin.h"
+#include "platform/widgets/StdCtrls.h"
 
 #include <QLatin1String>
 
@@ -24,6 +26,33 @@ T* MakePart(TComponent* owner, const char* name) {
   auto* component = new T(owner);
   component->SetName(QLatin1String(name));
   return component;
+}
+
+// A label with its caption.
+inline TLabel* MakeLabel(TComponent* owner, TWinControl* parent, const char* name,
+                         const char* caption) {
+  auto* label = MakePart<TLabel>(owner, parent, name);
+  label->SetCaption(QString::fromUtf8(caption));
+  return label;
+}
+
+// A radio button with its caption and hint.
+inline TRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, const char* name,
+                               const char* caption, const char* hint = "") {
+  auto* radio = MakePart<TRadioButton>(owner, parent, name);
+  radio->SetCaption(QString::fromUtf8(caption));
+  radio->SetHint(QString::fromUtf8(hint));
+  return radio;
+}
+
+// A spin edit with its range and value.
+inline TSpinEdit* MakeSpin(TComponent* owner, TWinControl* parent, const char* name, int min,
+                           int max, int value) {
+  auto* edit = MakePart<TSpinEdit>(owner, parent, name);
+  edit->SetMinValue(min);
+  edit->SetMaxValue(max);
+  edit->SetValue(value);
+  return edit;
 }
 
 }  // namespace qm

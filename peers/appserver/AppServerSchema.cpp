@@ -8,8 +8,8 @@ namespace qm::appserver {
 namespace {
 
 // Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
-// runner's outcome and the phrase table.
-constexpr int kSchemaVersion = 2;
+// runner's outcome and the phrase table, 3 periodic jobs and their runs.
+constexpr int kSchemaVersion = 3;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -60,6 +60,17 @@ ALTER TABLE JOBS ADD COLUMN OUTCOME TEXT NOT NULL DEFAULT '';
 CREATE TABLE QMXPHRASE(
   USERID TEXT NOT NULL COLLATE NOCASE, SEQ INTEGER NOT NULL, PHRASE TEXT NOT NULL,
   PRIMARY KEY (USERID, SEQ));
+)sql";
+
+constexpr char kSchemaVersion3[] = R"sql(
+ALTER TABLE JOBS ADD COLUMN PERIODIC INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE JOBS ADD COLUMN RUNS INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE JOBS ADD COLUMN NOTE TEXT NOT NULL DEFAULT '';
+CREATE TABLE JOB_RUNS(
+  JOB_NO INTEGER NOT NULL REFERENCES JOBS(JOB_NO), RUN_NO INTEGER NOT NULL,
+  RUN_AT REAL NOT NULL, RUN_DATE TEXT NOT NULL, OPTION_VALUES BLOB NOT NULL,
+  STATE TEXT NOT NULL, OUTCOME TEXT NOT NULL, STARTED REAL NOT NULL, FINISHED REAL NOT NULL,
+  PRIMARY KEY (JOB_NO, RUN_NO));
 )sql";
 
 using Row = std::initializer_list<QString>;
@@ -135,10 +146,13 @@ void AppServerStore::CreateSchema() {
     SeedCompany(db_);
     SeedRights(db_);
   }
-  db_.Exec(kSchemaVersion2);
-  SeedPhrases(db_);
-  db_.Exec("PRAGMA user_version=2");
-  static_assert(kSchemaVersion == 2, "the pragma above states the version");
+  if (current < 2) {
+    db_.Exec(kSchemaVersion2);
+    SeedPhrases(db_);
+  }
+  db_.Exec(kSchemaVersion3);
+  db_.Exec("PRAGMA user_version=3");
+  static_assert(kSchemaVersion == 3, "the pragma above states the version");
   transaction.Commit();
 }
 

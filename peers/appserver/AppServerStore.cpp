@@ -8,7 +8,8 @@ namespace {
 
 constexpr char kJobColumns[] =
     "SELECT JOB_NO, PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
-    "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, OUTCOME FROM JOBS ";
+    "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, OUTCOME, PERIODIC, RUNS, "
+    "NOTE FROM JOBS ";
 
 JobRecord ReadJob(const SqlStatement& row) {
   JobRecord job;
@@ -27,6 +28,9 @@ JobRecord ReadJob(const SqlStatement& row) {
   job.Submitted = row.Double(12);
   job.Updated = row.Double(13);
   job.Outcome = row.Text(14);
+  job.Periodic = row.Int(15) != 0;
+  job.Runs = static_cast<int>(row.Int(16));
+  job.Note = row.Text(17);
   return job;
 }
 
@@ -65,14 +69,15 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   SqlTransaction transaction(db_);
   SqlStatement insert = db_.Prepare(
       "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
-      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
   insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
   insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
   insert.Bind(9, job.Computer ? Variant(*job.Computer) : Variant::Null());
   insert.Bind(10, job.State).Bind(11, job.Report);
   insert.BindDouble(12, job.Submitted).BindDouble(13, job.Updated);
+  insert.Bind(14, std::int64_t{job.Periodic ? 1 : 0}).Bind(15, job.Note);
   insert.Run();
   const std::int64_t number = db_.LastInsertId();
   transaction.Commit();
@@ -111,7 +116,7 @@ std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
   if (!select.Step()) return std::nullopt;
   const std::int64_t number = select.Int(0);
   SqlStatement update = db_.Prepare("UPDATE JOBS SET STATE=?, UPDATED=? WHERE JOB_NO=?");
-  update.Bind(1, kJobRunning).BindDouble(2, Now()).Bind(3, number);
+  update.Bind(1, kJobRunning).BindDouble(2, now).Bind(3, number);
   update.Run();
   transaction.Commit();
   return Job(JobIdText(number));
@@ -125,15 +130,42 @@ std::optional<double> AppServerStore::NextRunTime() {
   return select.Double(0);
 }
 
-void AppServerStore::FinishJob(const QString& jobId, const QString& state,
-                               const QString& outcome) {
+void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run,
+                               std::optional<double> next) {
   SqlTransaction transaction(db_);
-  SqlStatement update =
-      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, UPDATED=? WHERE JOB_NO=?");
-  update.Bind(1, state).Bind(2, outcome).BindDouble(3, Now()).Bind(4, JobNumber(jobId));
+  SqlStatement insert = db_.Prepare(
+      "INSERT INTO JOB_RUNS(JOB_NO, RUN_NO, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, "
+      "STARTED, FINISHED) VALUES (?,?,?,?,?,?,?,?,?)");
+  insert.Bind(1, JobNumber(jobId)).Bind(2, std::int64_t{run.Number}).BindDouble(3, run.RunAt);
+  insert.Bind(4, run.RunDate).BindBlob(5, run.Values).Bind(6, run.State).Bind(7, run.Outcome);
+  insert.BindDouble(8, run.Started).BindDouble(9, run.Finished);
+  insert.Run();
+  SqlStatement update = db_.Prepare(
+      "UPDATE JOBS SET STATE=?, RUN_AT=COALESCE(?, RUN_AT), RUNS=?, OUTCOME=?, UPDATED=? "
+      "WHERE JOB_NO=?");
+  update.Bind(1, next ? kJobWaiting : run.State);
+  if (next)
+    update.BindDouble(2, *next);
+  else
+    update.Bind(2, Variant::Null());
+  update.Bind(3, std::int64_t{run.Number}).Bind(4, run.Outcome).BindDouble(5, run.Finished);
+  update.Bind(6, JobNumber(jobId));
   update.Run();
   if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
   transaction.Commit();
+}
+
+std::vector<RunRecord> AppServerStore::Runs(const QString& jobId) {
+  SqlStatement select = db_.Prepare(
+      "SELECT RUN_NO, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, STARTED, FINISHED "
+      "FROM JOB_RUNS WHERE JOB_NO=? ORDER BY RUN_NO");
+  select.Bind(1, JobNumber(jobId));
+  std::vector<RunRecord> runs;
+  while (select.Step())
+    runs.push_back({static_cast<int>(select.Int(0)), select.Double(1), select.Text(2),
+                    select.Blob(3), select.Text(4), select.Text(5), select.Double(6),
+                    select.Double(7)});
+  return runs;
 }
 
 int AppServerStore::FailInterruptedJobs() {

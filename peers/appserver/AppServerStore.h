@@ -10,7 +10,14 @@
 //             ("waiting" until the job runner takes it, then "running", "done" or "failed";
 //             "local" for a job that a workstation runs itself, submitted by Request1),
 //             REPORT (the message texts of the last status update), SUBMITTED, UPDATED
-//             (automation dates), OUTCOME (what the job runner reported)
+//             (automation dates), OUTCOME (what the job runner reported of the last run),
+//             PERIODIC (1 for a periodic job: RUN_AT is then its next run, and it waits again
+//             after each run until its schedule ends), RUNS (runs done), NOTE (what the
+//             schedule does that its settings do not say outright)
+//   JOB_RUNS  one row per run: JOB_NO, RUN_NO (from 1), RUN_AT (the moment it was due),
+//             RUN_DATE ("yyyymmdd" of that moment), OPTION_VALUES (msgpack of the option
+//             values it received, its date conditions moved to its date), STATE ("done" or
+//             "failed"), OUTCOME, STARTED, FINISHED
 //   CONSAVE   the saved condition schemes: NCONDITION, CREATOR, PROGRAMME (the key),
 //             SCONDITION, VCONDITION, CREATE_DATE, every value kept in the kind it came in
 //   QMXPOWER  rights of a user on a program in a company database: DBNAME, USERID,
@@ -61,6 +68,21 @@ struct JobRecord {
   double Submitted = 0;
   double Updated = 0;
   QString Outcome;
+  bool Periodic = false;
+  int Runs = 0;  // runs done
+  QString Note;
+};
+
+// One run of a job.
+struct RunRecord {
+  int Number = 0;
+  double RunAt = 0;
+  QString RunDate;
+  std::string Values;  // msgpack bytes of the option values
+  QString State;
+  QString Outcome;
+  double Started = 0;
+  double Finished = 0;
 };
 
 // Job states.
@@ -103,8 +125,11 @@ class AppServerStore {
   std::optional<JobRecord> ClaimDueJob(double now);
   // The earliest run time of a waiting job of mode 2, none when there is none.
   std::optional<double> NextRunTime();
-  // Stores how a run ended.
-  void FinishJob(const QString& jobId, const QString& state, const QString& outcome);
+  // Stores how a run ended. With a next run the job waits again for that moment; without, it
+  // ends in the run's state.
+  void FinishRun(const QString& jobId, const RunRecord& run, std::optional<double> next);
+  // The runs of a job, in order.
+  std::vector<RunRecord> Runs(const QString& jobId);
   // Jobs left "running" by a server that stopped become "failed"; answers how many.
   int FailInterruptedJobs();
 

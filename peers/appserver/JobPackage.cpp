@@ -27,6 +27,7 @@ int GenerationMode(const Variant& env) {
   return mode.ToInt();
 }
 
+// When the job was to run or was assembled: element 11, else 7, else now.
 double RunAt(const Variant& env) {
   for (int k : {11, 7}) {
     const Variant when = EnvAt(env, k);
@@ -81,9 +82,25 @@ JobRecord JobFromPackage(const Variant& package, int codePage) {
   job.ProgramType = TextOf(EnvAt(env, 9), codePage);
   job.GenerationMode = GenerationMode(env);
   job.RunAt = RunAt(env);
+  if (IsPeriodicPackage(package)) {
+    try {
+      const TPeriodicJob schedule(package, job.RunAt);
+      job.RunAt = schedule.RunMoment(1).value_or(job.RunAt);
+      job.Note = schedule.Note();
+    } catch (const EConvertError& e) {
+      throw EConvertError(QStringLiteral("The periodic job is refused: %1").arg(e.Message()));
+    }
+    job.Periodic = true;
+    job.GenerationMode = 2;  // a periodic job always runs at its own moments
+  }
   job.State = kJobWaiting;
   job.Submitted = job.Updated = Now();
   return job;
+}
+
+TPeriodicJob ScheduleOf(const JobRecord& job) {
+  const Variant package = DecodeVariant(job.Package);
+  return TPeriodicJob(package, RunAt(package[0]));
 }
 
 QString DateText(double date) {
@@ -115,7 +132,7 @@ QJsonValue VariantToJson(const Variant& value, int codePage) {
   return QJsonObject{{QStringLiteral("dispatch"), true}};
 }
 
-QJsonObject JobToJson(const JobRecord& job, int codePage) {
+QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, int codePage) {
   QJsonObject json{
       {QStringLiteral("id"), job.Id},
       {QStringLiteral("state"), job.State},
@@ -134,6 +151,22 @@ QJsonObject JobToJson(const JobRecord& job, int codePage) {
   json.insert(QStringLiteral("package"), VariantToJson(DecodeVariant(job.Package), codePage));
   json.insert(QStringLiteral("packageMsgpack"),
               QString::fromLatin1(QByteArray::fromStdString(job.Package).toHex()));
+  json.insert(QStringLiteral("periodic"), job.Periodic);
+  json.insert(QStringLiteral("note"), job.Note);
+  json.insert(QStringLiteral("nextRun"),
+              job.State == kJobWaiting ? QJsonValue(DateText(job.RunAt)) : QJsonValue());
+  QJsonArray runList;
+  for (const RunRecord& run : runs)
+    runList.append(QJsonObject{
+        {QStringLiteral("run"), run.Number},
+        {QStringLiteral("runAt"), DateText(run.RunAt)},
+        {QStringLiteral("runDate"), run.RunDate},
+        {QStringLiteral("state"), run.State},
+        {QStringLiteral("outcome"), run.Outcome},
+        {QStringLiteral("values"), VariantToJson(DecodeVariant(run.Values), codePage)},
+        {QStringLiteral("started"), DateText(run.Started)},
+        {QStringLiteral("finished"), DateText(run.Finished)}});
+  json.insert(QStringLiteral("runs"), runList);
   return json;
 }
 

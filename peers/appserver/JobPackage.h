@@ -2,6 +2,7 @@
 // in which every value keeps its kind visible.
 #pragma once
 
+#include "environment/schedule/PeriodSchedule.h"
 #include "peers/appserver/AppServerStore.h"
 #include "platform/Variant.h"
 
@@ -24,7 +25,13 @@ QString TextOf(const Variant& value, int codePage);
 // moment of assembly, element 7). State "waiting". Raises EConvertError with the reason for a
 // package that is not a list with an environment list first, names no module, or has a
 // generation mode other than 0, 1 and 2; EWireError when it holds an automation object.
+// A periodic package (element 3) is checked first: a schedule that cannot run as described is
+// refused with EConvertError and its reason; an accepted one waits for its first run, with the
+// schedule's note.
 JobRecord JobFromPackage(const Variant& package, int codePage);
+
+// The schedule of a stored periodic job; raises EConvertError when it no longer reads.
+TPeriodicJob ScheduleOf(const JobRecord& job);
 
 // JSON of a Variant: null, true/false, integers as numbers, wide text as a string; the other
 // kinds as objects: {"empty": true}, {"double": x}, {"date": "yyyy-MM-ddThh:mm:ss.zzz",
@@ -32,8 +39,9 @@ JobRecord JobFromPackage(const Variant& package, int codePage);
 // other array as {"bounds": [[low, high], ...], "cells": [row-major cells]}.
 QJsonValue VariantToJson(const Variant& value, int codePage);
 
-// A job with its package decoded, and its stored bytes in hexadecimal ("packageMsgpack").
-QJsonObject JobToJson(const JobRecord& job, int codePage);
+// A job with its package decoded, its stored bytes in hexadecimal ("packageMsgpack"), its
+// runs with the option values each received, and its next run while it waits.
+QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, int codePage);
 
 // An automation date as "yyyy-MM-ddThh:mm:ss.zzz".
 QString DateText(double date);

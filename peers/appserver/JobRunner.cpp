@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "environment/CorvaneINI.h"
+#include "environment/schedule/DateArithmetic.h"
 #include "peers/EXGR05S/EXGR05S.h"
+#include "peers/appserver/JobPackage.h"
 #include "peers/appserver/Server.h"
 #include "platform/System.h"
 #include "platform/VariantWire.h"
@@ -52,10 +54,10 @@ Variant ElementAt(const Variant& list, int k) {
   return k >= b.Low && k <= b.High ? list[k] : Variant();
 }
 
-Variant RunParameters(const JobRecord& job, const RunnerOptions& options) {
+Variant RunParameters(const JobRecord& job, const RunRecord& run, const RunnerOptions& options) {
   const Variant package = DecodeVariant(job.Package);
-  const Variant values = ElementAt(package, 2);
-  const QString runId = job.Id.left(8) + QStringLiteral("0001");
+  const Variant values = DecodeVariant(run.Values);
+  const QString runId = job.Id.left(8) + QString::asprintf("%04d", run.Number % 10000);
   const QString type = job.ProgramType.toUpper();
   if (type == QLatin1String("B"))
     return VarArrayOf({job.Id, job.CompanyId, job.UserId, values, job.DbName, runId, 0,
@@ -79,7 +81,8 @@ JobOutcome OutcomeOf(const QString& jobId, std::int32_t status, const QString& r
   return {jobId, done ? kJobDone : kJobFailed, parts.join(QStringLiteral("; "))};
 }
 
-JobOutcome RunThroughLibrary(const JobRecord& job, const RunnerOptions& options) {
+JobOutcome RunThroughLibrary(const JobRecord& job, const RunRecord& run,
+                             const RunnerOptions& options) {
   const std::unique_ptr<Library> library =
       LoadServerLibrary(job.ModuleCode, options.LibraryFolders);
   const auto get = reinterpret_cast<TGetSvrControllerFunction>(
@@ -87,7 +90,7 @@ JobOutcome RunThroughLibrary(const JobRecord& job, const RunnerOptions& options)
   if (!get) throw EFileError(library->Path() + QStringLiteral(" exports no GetSvrController"));
   std::unique_ptr<TSvrController> controller(get());
   if (!controller) throw EFileError(library->Path() + QStringLiteral(" gave no controller"));
-  const Variant params = RunParameters(job, options);
+  const Variant params = RunParameters(job, run, options);
   QString raised;
   try {
     controller->Run(params);
@@ -118,26 +121,78 @@ RunnerOptions ServerRunnerOptions(const QString& platformFolder) {
   return options;
 }
 
-JobOutcome RunJob(const JobRecord& job, const RunnerOptions& options) {
-  try {
-    return RunThroughLibrary(job, options);
-  } catch (const Exception& e) {
-    return {job.Id, kJobFailed, e.Message()};
-  } catch (const std::exception& e) {
-    return {job.Id, kJobFailed, QString::fromUtf8(e.what())};
-  }
+RunRecord PlanRun(const JobRecord& job) {
+  RunRecord run;
+  run.Number = job.Runs + 1;
+  run.RunAt = job.RunAt;
+  run.RunDate = CompactText(job.RunAt);
+  const Variant package = DecodeVariant(job.Package);
+  run.Values = EncodeVariant(job.Periodic ? ScheduleOf(job).ValuesAt(job.RunAt)
+                                          : ElementAt(package, 2));
+  return run;
 }
+
+JobOutcome RunJob(const JobRecord& job, const RunRecord& run, const RunnerOptions& options) {
+  JobOutcome outcome;
+  try {
+    outcome = RunThroughLibrary(job, run, options);
+  } catch (const Exception& e) {
+    outcome = {job.Id, kJobFailed, e.Message()};
+  } catch (const std::exception& e) {
+    outcome = {job.Id, kJobFailed, QString::fromUtf8(e.what())};
+  }
+  outcome.Run = run.Number;
+  return outcome;
+}
+
+namespace {
+
+// Runs a claimed job once and answers how the run ended and when the job runs next.
+JobOutcome RunClaimed(const JobRecord& job, const RunnerOptions& options, RunRecord& run,
+                      std::optional<double>& next) {
+  try {
+    run = PlanRun(job);
+  } catch (const Exception& e) {
+    run.Number = job.Runs + 1;
+    run.RunAt = job.RunAt;
+    run.RunDate = CompactText(job.RunAt);
+    run.Values = EncodeVariant(Variant());
+    return {job.Id, kJobFailed, QStringLiteral("The run cannot be planned: ") + e.Message(),
+            run.Number};
+  }
+  run.Started = options.Clock();
+  const JobOutcome outcome = RunJob(job, run, options);
+  if (job.Periodic) {
+    try {
+      next = ScheduleOf(job).RunMoment(run.Number + 1);
+    } catch (const Exception& e) {
+      Log(QStringLiteral("job %1 ends: %2").arg(job.Id, e.Message()));
+    }
+  }
+  return outcome;
+}
+
+}  // namespace
 
 std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
                                    const std::atomic<bool>* stop) {
   std::vector<JobOutcome> outcomes;
   while (!(stop && *stop)) {
-    const std::optional<JobRecord> job = store.ClaimDueJob(Now());
+    const std::optional<JobRecord> job = store.ClaimDueJob(options.Clock());
     if (!job) break;
-    outcomes.push_back(RunJob(*job, options));
+    RunRecord run;
+    std::optional<double> next;
+    outcomes.push_back(RunClaimed(*job, options, run, next));
     const JobOutcome& outcome = outcomes.back();
-    store.FinishJob(outcome.JobId, outcome.State, outcome.Text);
-    Log(QStringLiteral("job %1 %2: %3").arg(outcome.JobId, outcome.State, outcome.Text));
+    run.State = outcome.State;
+    run.Outcome = outcome.Text;
+    run.Finished = options.Clock();
+    if (run.Started == 0) run.Started = run.Finished;
+    store.FinishRun(outcome.JobId, run, next);
+    Log(QStringLiteral("job %1 run %2 %3: %4")
+            .arg(outcome.JobId)
+            .arg(outcome.Run)
+            .arg(outcome.State, outcome.Text));
   }
   return outcomes;
 }
@@ -193,7 +248,7 @@ void JobRunner::Loop() {
 int JobRunner::WaitMs(AppServerStore& store) const {
   const std::optional<double> next = store.NextRunTime();
   if (!next) return options_.PollMs;
-  const double untilNext = (*next - Now()) * kMsPerDay;
+  const double untilNext = (*next - options_.Clock()) * kMsPerDay;
   return static_cast<int>(
       std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(options_.PollMs)));
 }

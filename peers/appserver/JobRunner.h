@@ -8,7 +8,10 @@
 // eight characters of the job id followed by "0001"), product id 0 (the server does not know
 // it), false, the server's interface code page, the server's platform folder]; for program type
 // "B" [job id, company, user, option values, database, run id, product id, platform folder].
-// A periodic job runs once, like any other.
+// The run id is the first eight characters of the job id followed by the run's number in four
+// digits. A periodic job runs at each moment of its schedule, each run with its date
+// conditions moved to the run's date (environment/schedule), and waits again until its
+// schedule ends; every run is stored with the values it received.
 //
 // Outcome: state "done" when the library reports every document kind done, else "failed";
 // the outcome text names the report file and carries the library's message, or says why the
@@ -21,6 +24,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -33,6 +37,8 @@ struct RunnerOptions {
   QStringList LibraryFolders;  // searched in order for the server libraries
   QString CodePage = QStringLiteral("936");  // the server's interface code page
   int PollMs = 2000;          // longest wait before looking for due jobs again
+  // The runner's clock, the one source of "now" for what is due and when runs happened.
+  std::function<double()> Clock = [] { return Now(); };
 };
 
 // The options of a server on a platform folder: the package folders of the server
@@ -45,10 +51,15 @@ struct JobOutcome {
   QString JobId;
   QString State;  // kJobDone or kJobFailed
   QString Text;
+  int Run = 1;
 };
 
-// Runs one job through its server library; never raises.
-JobOutcome RunJob(const JobRecord& job, const RunnerOptions& options);
+// The next run of a job: its number, the moment it was due and the option values it receives.
+// Raises EConvertError when a periodic job's schedule or date rules no longer apply.
+RunRecord PlanRun(const JobRecord& job);
+
+// Runs one run of a job through its server library; never raises.
+JobOutcome RunJob(const JobRecord& job, const RunRecord& run, const RunnerOptions& options);
 // Runs every job that is due now, one after another, storing each outcome; stops early,
 // between two jobs, once `stop` (when given) is set.
 std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,

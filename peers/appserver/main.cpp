@@ -1,23 +1,27 @@
 // qmx-appserver: the application server and the commands that look into its job queue.
 //
 //   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N] [--no-runner]
-//   qmx-appserver run-due --platform DIR
+//   qmx-appserver run-due --platform DIR [--now "yyyy-MM-dd hh:mm:ss"]
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
+//   qmx-appserver preview ID --platform DIR [--count N]
 //
 // "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
 // "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
 // the system picks a free port. Its first line on standard output is the port it listens on;
 // its log goes to standard error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is
 // given it runs due jobs in the background (JobRunner.h); jobs it left running when it was
-// killed become failed when it starts again. "run-due" runs the jobs due now once and prints "ID<tab>STATE<tab>OUTCOME"
-// for each.
+// killed become failed when it starts again. "run-due" runs the jobs due now (or at the moment
+// --now gives, as the runner's clock) once and prints "ID<tab>STATE<tab>OUTCOME" for each run.
+// "preview" prints the next N runs (5 by default) of a waiting job, "run<tab>moment<tab>option
+// values" each, after a line "# note" when its schedule has one.
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/JobRunner.h"
 #include "peers/appserver/Server.h"
+#include "platform/VariantWire.h"
 
 namespace {
 
@@ -65,9 +70,10 @@ int Usage() {
   std::fputs(
       "usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
       "[--max-connections N] [--no-runner]\n"
-      "       qmx-appserver run-due --platform DIR\n"
+      "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
       "       qmx-appserver jobs --platform DIR\n"
-      "       qmx-appserver job ID --json --platform DIR [--codepage N]\n",
+      "       qmx-appserver job ID --json --platform DIR [--codepage N]\n"
+      "       qmx-appserver preview ID --platform DIR [--count N]\n",
       stderr);
   return kUsageError;
 }
@@ -144,9 +150,30 @@ int Serve(const Arguments& args, const QString& folder) {
   return 0;
 }
 
-int RunDue(const QString& folder) {
+// "yyyy-MM-dd hh:mm:ss" (or "yyyy-MM-ddThh:mm:ss") as an automation date.
+std::optional<double> ParseMoment(const QString& text) {
+  static const QRegularExpression form(
+      QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})$"));
+  const QRegularExpressionMatch m = form.match(text.trimmed());
+  double date = 0;
+  if (!m.hasMatch() || m.captured(4).toInt() > 23 || m.captured(5).toInt() > 59 ||
+      m.captured(6).toInt() > 59 ||
+      !qm::TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                         date))
+    return std::nullopt;
+  return date + qm::EncodeTime(m.captured(4).toInt(), m.captured(5).toInt(),
+                               m.captured(6).toInt(), 0);
+}
+
+int RunDue(const Arguments& args, const QString& folder) {
+  RunnerOptions options = ServerRunnerOptions(folder);
+  if (args.options.contains(QStringLiteral("--now"))) {
+    const std::optional<double> now = ParseMoment(args.options.value(QStringLiteral("--now")));
+    if (!now) return Usage();
+    options.Clock = [moment = *now] { return moment; };
+  }
   AppServerStore store(folder);
-  for (const JobOutcome& outcome : RunDueJobs(store, ServerRunnerOptions(folder)))
+  for (const JobOutcome& outcome : RunDueJobs(store, options))
     Print(QStringList{outcome.JobId, outcome.State, outcome.Text}.join(QLatin1Char('\t')) +
           QLatin1Char('\n'));
   return 0;
@@ -175,8 +202,33 @@ int ExportJob(const Arguments& args, const QString& folder) {
     Log(QStringLiteral("there is no job %1").arg(args.positional.front()));
     return 1;
   }
-  Print(
-      QString::fromUtf8(QJsonDocument(JobToJson(*job, codePage)).toJson(QJsonDocument::Indented)));
+  Print(QString::fromUtf8(QJsonDocument(JobToJson(*job, store.Runs(job->Id), codePage))
+                              .toJson(QJsonDocument::Indented)));
+  return 0;
+}
+
+int PreviewJob(const Arguments& args, const QString& folder) {
+  bool ok = true;
+  const int count = args.options.value(QStringLiteral("--count"), QStringLiteral("5")).toInt(&ok);
+  if (args.positional.size() != 1 || !ok || count < 1) return Usage();
+  AppServerStore store(folder);
+  const std::optional<JobRecord> job = store.Job(args.positional.front());
+  if (!job) {
+    Log(QStringLiteral("there is no job %1").arg(args.positional.front()));
+    return 1;
+  }
+  if (job->State != kJobWaiting) return 0;  // nothing more to run
+  if (!job->Periodic) {
+    const RunRecord run = PlanRun(*job);
+    Print(QStringLiteral("%1\t%2\t%3\n")
+              .arg(run.Number)
+              .arg(qm::MomentText(run.RunAt), qm::ValueLine(qm::DecodeVariant(run.Values))));
+    return 0;
+  }
+  const qm::TPeriodicJob schedule = ScheduleOf(*job);
+  if (!schedule.Note().isEmpty()) Print(QStringLiteral("# %1\n").arg(schedule.Note()));
+  for (const QString& line : schedule.Preview(job->Runs + 1, count))
+    Print(line + QLatin1Char('\n'));
   return 0;
 }
 
@@ -190,8 +242,10 @@ int Run(const Arguments& args) {
   if (args.command == QLatin1String("serve") && args.positional.isEmpty())
     return Serve(args, folder);
   if (args.command == QLatin1String("jobs") && args.positional.isEmpty()) return ListJobs(folder);
-  if (args.command == QLatin1String("run-due") && args.positional.isEmpty()) return RunDue(folder);
+  if (args.command == QLatin1String("run-due") && args.positional.isEmpty())
+    return RunDue(args, folder);
   if (args.command == QLatin1String("job")) return ExportJob(args, folder);
+  if (args.command == QLatin1String("preview")) return PreviewJob(args, folder);
   return Usage();
 }
 

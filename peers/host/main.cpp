@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -80,15 +81,43 @@ Variant NamedValues(const QStringList& settings) {
   return VarArrayOf({names, values});
 }
 
-// Clicks the form's Cancel button as the user would, through its push button.
-void PressCancel(qm::TDLLBaseController& controller) {
+// Clicks a button of the form as the user would, through its push button; false when the
+// form has no such button.
+bool PressButton(qm::TDLLBaseController& controller, const QString& name) {
   QWidget* form = QWidget::find(static_cast<WId>(controller.GetFormHandle()));
-  QWidget* cancel = form ? form->findChild<QWidget*>(QStringLiteral("btnCancel")) : nullptr;
-  auto* button = cancel ? cancel->findChild<QAbstractButton*>() : nullptr;
-  if (button)
+  QWidget* control = form ? form->findChild<QWidget*>(name) : nullptr;
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  if (!button && control) button = control->findChild<QAbstractButton*>();
+  if (button) {
     button->click();
-  else
-    std::fprintf(stderr, "the form has no Cancel button\n");
+    return true;
+  }
+  if (control) {  // a speed button draws itself: a left click on its middle
+    const QPointF middle = QRectF(control->rect()).center();
+    const QPointF global = control->mapToGlobal(middle);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &release);
+    return true;
+  }
+  std::fprintf(stderr, "the form has no button %s\n", qPrintable(name));
+  return false;
+}
+
+// The runs the period set on the form would make, as the form lists them.
+void PrintPreview(qm::TDLLBaseController& controller, int count) {
+  QWidget* form = QWidget::find(static_cast<WId>(controller.GetFormHandle()));
+  QString lines;
+  if (!form || !QMetaObject::invokeMethod(form, "PreviewRuns", Q_RETURN_ARG(QString, lines),
+                                          Q_ARG(int, count))) {
+    std::fprintf(stderr, "the form cannot preview its runs\n");
+    return;
+  }
+  std::printf("%s\n", qPrintable(lines));
+  std::fflush(stdout);
 }
 
 void AddOptions(QCommandLineParser& parser) {
@@ -105,6 +134,10 @@ void AddOptions(QCommandLineParser& parser) {
       {"set", "Option value by component name (name=value); repeatable.", "name=value"},
       {"run", "Press OK with the given values (the module submits the job)."},
       {"cancel", "Press the form's Cancel button once it is shown and the values are passed."},
+      {"press", "Press a button of the form (btnPeriod, ...) before the values are passed; "
+                "repeatable.", "name"},
+      {"preview", "Print the next N runs of the period set on the form, without submitting.",
+       "N"},
       {"screenshot", "Save a picture of the form after it was shown.", "file"},
       {"close", "Close the form once shown and the values are passed (automatic offscreen)."},
       {"short-params", "Create the form with only four creation parameters."},
@@ -191,6 +224,8 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();
       if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
         std::printf("Caption=%s\n", qPrintable(form->windowTitle()));
+      for (const QString& name : parser.values("press")) PressButton(*controller, name);
+      QCoreApplication::processEvents();
       const QStringList settings = parser.values("set");
       if (!settings.isEmpty()) {
         const Variant inner = VarArrayOf({true, NamedValues(settings)});
@@ -200,7 +235,10 @@ int main(int argc, char** argv) {
         std::printf("%s=%d\n", parser.isSet("run") ? "RunWithParams" : "PassParams", passed);
       }
       QCoreApplication::processEvents();
-      if (parser.isSet("cancel") && !state.destroyed) PressCancel(*controller);
+      if (parser.isSet("preview") && !state.destroyed)
+        PrintPreview(*controller, parser.value("preview").toInt());
+      if (parser.isSet("cancel") && !state.destroyed)
+        PressButton(*controller, QStringLiteral("btnCancel"));
       QCoreApplication::processEvents();
       if (parser.isSet("screenshot") && !state.destroyed) {
         if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
