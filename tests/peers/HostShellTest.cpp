@@ -3,7 +3,9 @@
 // 127.0.0.1) and prints what happened; nobody is there to answer a dialog.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -40,8 +42,9 @@ class HostShellTest : public testing::Test {
                                     registry.toUtf8());
   }
 
-  // Runs exgr-host to its end; the lines it printed.
-  QStringList Host(const QStringList& args) {
+  // Runs exgr-host (or another program of the build) to its end; the lines it printed.
+  QStringList Host(const QStringList& args,
+                   const QString& program = QStringLiteral("exgr-host")) {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QMX_REGISTRY"), registryFile_);
@@ -49,10 +52,16 @@ class HostShellTest : public testing::Test {
     environment.insert(QStringLiteral("QMX_ANSI_CODEPAGE"), QStringLiteral("936"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(environment);
-    host.start(BinPath(QStringLiteral("exgr-host")), args);
+    host.start(BinPath(program), args);
     EXPECT_TRUE(host.waitForFinished(3 * kWaitMs)) << "the host did not end by itself";
     exitCode_ = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
     return QString::fromUtf8(host.readAllStandardOutput()).split(QLatin1Char('\n'));
+  }
+  QStringList Server(QStringList args) {
+    args << QStringLiteral("--platform") << server_;
+    QStringList lines = Host(args, QStringLiteral("qmx-appserver"));
+    lines.removeAll(QString());
+    return lines;
   }
 
   QTemporaryDir dir_;
@@ -113,6 +122,33 @@ TEST_F(HostShellTest, RunSubmitsTheJobAndCancelCancels) {
   const QStringList cancelled = Host({"--set", "ed04=V1", "--cancel"});
   EXPECT_TRUE(cancelled.contains("ResultCode=2")) << cancelled.join('\n').toStdString();
   EXPECT_TRUE(cancelled.contains("ResultValue="));
+}
+
+TEST_F(HostShellTest, AMonthlyJobOnTheLastFridayRunsThreeTimesAndEnds) {
+  const QStringList period = {"--press", "btnPeriod", "--set", "rdoEveryMonth=1", "--set",
+                              "rdomonth_2=1", "--set", "cbo1Month_M2=最后", "--set",
+                              "cbo2Month_M2=星期五", "--set", "rbCycleRang_2=1", "--set",
+                              "meCycleRang_2=3", "--set", "ed04=V1", "--set", "ed05=V2"};
+  QStringList previewed = Host(period + QStringList{"--preview", "5"}).filter(QRegularExpression("^\\d\t"));
+  ASSERT_EQ(previewed.size(), 3) << "three runs, then the range ends";
+  for (const QString& line : previewed)
+    EXPECT_EQ(QDate::fromString(line.section('\t', 1, 1).left(10), Qt::ISODate).dayOfWeek(),
+              Qt::Friday) << line.toStdString();
+
+  const QStringList out = Host(period + QStringList{"--run"});
+  ASSERT_TRUE(out.contains("ResultCode=1")) << out.join('\n').toStdString();
+  const QString id = out.filter(QStringLiteral("ResultValue=")).value(0).section('=', 1);
+  EXPECT_EQ(Server({"preview", id}), previewed) << "the server plans what the form showed";
+  QStringList reports;
+  for (const QString& line : previewed) {
+    const QStringList ran = Server({"run-due", "--now", line.section('\t', 1, 1)});
+    ASSERT_EQ(ran.size(), 1) << line.toStdString();
+    EXPECT_TRUE(ran[0].startsWith(id + "\tdone\t")) << ran[0].toStdString();
+    reports << ran[0].section(QStringLiteral("report "), 1);
+  }
+  EXPECT_EQ(reports.size(), 3);
+  EXPECT_EQ(reports.removeDuplicates(), 0) << "each run has its own report";
+  EXPECT_TRUE(Server({"run-due", "--now", "9999-12-31 00:00:00"}).isEmpty());
 }
 
 }  // namespace
