@@ -231,6 +231,26 @@ TEST_F(PeriodicJobTest, InputRulesOnLeavingTheEditors) {
   EXPECT_FALSE(form->Handled);
 }
 
+TEST_F(PeriodicJobTest, EraYearAndDayFirstDatesAreReadAsDates) {
+  form->SystemSettings->SetValues("Sys001", "5");  // three-digit era years
+  SwitchPeriod();
+  MonthlyOnTheLastFriday();
+  form->meStartDate->SetText("114/01/10");
+  form->pgOption->SetActivePage(form->tsOption2);
+  form->pgOption->OnChange()(form->pgOption);
+  EXPECT_EQ(form->edDate->GetText(), "114/01/31");
+  ASSERT_TRUE(form->BuildJobPackage());
+  EXPECT_EQ(VarToStr(form->JobPackage[3][3][0]), "20250110");
+
+  // Day first: 01/02/2025 is after 31/01/2025 although its text sorts before it.
+  form->SystemSettings->SetValues("Sys001", "3");
+  form->meStartDate->SetText("31/01/2025");
+  form->meEndDate->SetText("01/02/2025");
+  form->meEndDate->OnExit()(form->meEndDate);
+  EXPECT_FALSE(form->Handled);
+  EXPECT_TRUE(Texts().empty());
+}
+
 TEST_F(PeriodicJobTest, TheDynamicFieldsMoveTheFirstRunsDates) {
   SwitchPeriod();
   MonthlyOnTheLastFriday();
