@@ -2,15 +2,12 @@
 
 #include "environment/schedule/DateArithmetic.h"
 #include "environment/schedule/DateRules.h"
+#include "tests/environment/DateRuleText.h"
 
 namespace qm {
 namespace {
 
-QString Rule(std::initializer_list<const char*> fields) {
-  QStringList parts;
-  for (const char* f : fields) parts << QString::fromUtf8(f);
-  return parts.join(kDateRuleSeparator);
-}
+using test::Rule;
 
 TEST(RelativeDate, MovesByMonthsWeeksAndDays) {
   const struct {

@@ -2,17 +2,14 @@
 
 #include "environment/schedule/DateArithmetic.h"
 #include "environment/schedule/DateRules.h"
+#include "tests/environment/DateRuleText.h"
 #include "environment/schedule/PeriodSchedule.h"
 #include "platform/Errors.h"
 
 namespace qm {
 namespace {
 
-QString Rule(std::initializer_list<const char*> fields) {
-  QStringList parts;
-  for (const char* f : fields) parts << QString::fromUtf8(f);
-  return parts.join(kDateRuleSeparator);
-}
+using test::Rule;
 
 Variant Weekly(int n, int weekday) { return VarArrayOf({1, VarArrayOf({QString::number(n), weekday})}); }
 Variant MonthlyOnDay(int n, int day) {

@@ -41,11 +41,7 @@ class BaseGeneValuesTest : public testing::Test {
     form->OnDateFieldExit()(control);
     return form->Handled;
   }
-  QStringList Shown() {
-    QStringList texts;
-    for (const auto& m : dialogs->Messages()) texts << m.Text;
-    return texts;
-  }
+  QStringList Shown() { return test::MessageTexts(*dialogs); }
 
   test::PlatformFixture platform;
   ScopedScriptedDialogs dialogs;

@@ -55,11 +55,7 @@ class BaseOptTest : public testing::Test {
     form->AppServer = Variant(DispatchPtr(server));
     return server;
   }
-  std::vector<QString> Texts() {
-    std::vector<QString> texts;
-    for (const auto& m : dialogs->Messages()) texts.push_back(m.Text);
-    return texts;
-  }
+  QStringList Texts() { return test::MessageTexts(*dialogs); }
 
   test::PlatformFixture platform;
   ScopedScriptedDialogs dialogs;
@@ -75,7 +71,7 @@ TEST_F(BaseOptTest, OkSubmitsThePackageShowsTheIdentifierAndCloses) {
   ASSERT_EQ(form->OutcomeCode, 1);
   const QString jobId = VarToStr(form->OutcomeValue);
   EXPECT_EQ(jobId.size(), 8) << jobId.toStdString();
-  EXPECT_EQ(Texts(), std::vector<QString>{"I;000004 " + jobId + " "});
+  EXPECT_EQ(Texts(), QStringList{"I;000004 " + jobId + " "});
   const Variant& package = form->JobPackage;
   EXPECT_EQ(package.Bound(1).High, 2) << "a one-off job has no period elements";
   EXPECT_EQ(VarToStr(package[0][1]), "EXGR05");
@@ -118,7 +114,7 @@ TEST_F(BaseOptTest, AFailedSubmissionShowsTheServersReasonAndStaysOpen) {
     server->On("ErrorDescript", [](VariantList&) { return Variant("磁盘已满"); });
     dialogs->Clear();
     form->btnOk->Click();
-    EXPECT_EQ(Texts(), std::vector<QString>{"E;000013 磁盘已满 "}) << row.name;
+    EXPECT_EQ(Texts(), QStringList{"E;000013 磁盘已满 "}) << row.name;
     EXPECT_EQ(form->OutcomeCode, 0) << row.name;
   }
   EXPECT_EQ(requests, 3);
@@ -167,7 +163,7 @@ TEST_F(BaseOptTest, AnEmptySetDayIsRequiredBeforeAnythingIsSent) {
   form->rdoExceptTime->SetChecked(true);
   form->btnOk->Click();
   EXPECT_EQ(requests, 0);
-  EXPECT_EQ(Texts(), std::vector<QString>{"E;000037  "});
+  EXPECT_EQ(Texts(), QStringList{"E;000037  "});
   EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption2) << "the page of the empty control";
 }
 

@@ -105,11 +105,7 @@ class PeriodicJobTest : public testing::Test {
     form->meStartDate->SetText("2025/01/10");
     form->meCycleRang_2->SetText("3");
   }
-  std::vector<QString> Texts() {
-    std::vector<QString> texts;
-    for (const auto& m : dialogs->Messages()) texts.push_back(m.Text);
-    return texts;
-  }
+  QStringList Texts() { return test::MessageTexts(*dialogs); }
 
   test::PlatformFixture platform;
   ScopedScriptedDialogs dialogs;
@@ -225,7 +221,7 @@ TEST_F(PeriodicJobTest, InputRulesOnLeavingTheEditors) {
   ASSERT_TRUE(form->rbCycleRang_3->Checked()) << "typing an end date chooses it";
   form->meEndDate->OnExit()(form->meEndDate);
   EXPECT_TRUE(form->Handled);
-  EXPECT_EQ(Texts(), std::vector<QString>{"E;100082 退出日期 开始日期"});
+  EXPECT_EQ(Texts(), QStringList{"E;100082 退出日期 开始日期"});
   form->meEndDate->SetText("2025/02/01");
   form->meEndDate->OnExit()(form->meEndDate);
   EXPECT_FALSE(form->Handled);
@@ -278,11 +274,7 @@ TEST_F(PeriodicJobTest, TheDynamicFieldsMoveTheFirstRunsDates) {
 TEST_F(PeriodicJobTest, AServerRunsTheJobThreeTimesEachWithItsOwnDates) {
   peertest::ServerProcess server(platform.ServerFolder(), {"--no-runner"});
   ASSERT_GT(server.Port(), 0);
-  test::WriteFile(platform.ClientFolder() + "CorvaneC.ini",
-                  QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"
-                                 "[Server Information]\nComputerName=localhost\nServerPort=%1\n")
-                      .arg(server.Port())
-                      .toUtf8());
+  test::WriteSocketClientIni(platform.ClientFolder(), server.Port());
   form->Free();
   Open();
   ASSERT_FALSE(form->LocalMode) << "a socket connection";

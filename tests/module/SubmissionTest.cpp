@@ -31,11 +31,7 @@ TEST(Submission, TheStoredPackageHoldsWhatTheFormShowed) {
   test::PlatformFixture platform;
   peertest::ServerProcess server(platform.ServerFolder());
   ASSERT_GT(server.Port(), 0);
-  test::WriteFile(platform.ClientFolder() + "CorvaneC.ini",
-                  QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"
-                                 "[Server Information]\nComputerName=localhost\nServerPort=%1\n")
-                      .arg(server.Port())
-                      .toUtf8());
+  test::WriteSocketClientIni(platform.ClientFolder(), server.Port());
   ScopedScriptedDialogs dialogs;
   auto host = std::make_shared<test::TestHost>();
   QPointer<TfrmExgr05> form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "platform/widgets/Dialogs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,20 @@ QString WriteFile(const QString& path, const QByteArray& content) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
   file.write(content);
   return path;
+}
+
+QStringList MessageTexts(const ScriptedDialogService& dialogs) {
+  QStringList texts;
+  for (const auto& m : dialogs.Messages()) texts << m.Text;
+  return texts;
+}
+
+void WriteSocketClientIni(const QString& clientFolder, int port) {
+  WriteFile(clientFolder + QStringLiteral("CorvaneC.ini"),
+            QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"
+                           "[Server Information]\nComputerName=localhost\nServerPort=%1\n")
+                .arg(port)
+                .toUtf8());
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QString& value)

@@ -6,10 +6,19 @@
 
 #include <memory>
 
+namespace qm {
+class ScriptedDialogService;
+}
+
 namespace qm::test {
 
 // Writes `content` (UTF-8) to `path`, creating folders; returns the path.
 QString WriteFile(const QString& path, const QByteArray& content);
+// The texts of the message dialogs a scripted dialog service has shown.
+QStringList MessageTexts(const ScriptedDialogService& dialogs);
+// A client configuration (CorvaneC.ini in the folder) of a GB2312 workstation whose
+// application server is reached by socket at localhost on the port.
+void WriteSocketClientIni(const QString& clientFolder, int port);
 
 // Points QMX_REGISTRY at a REGEDIT4 file with the given text for the life of the object.
 class ScopedRegistry {
