@@ -108,7 +108,8 @@ class EchoServer {
         Variant result = Variant::Null();
         if (request.Method == qm::rpc::kInvokeMethod) {
           const qm::rpc::InvokeCall call = qm::rpc::ParseInvokeParams(request.Params);
-          result = qm::rpc::InvokeResult(call.Args.at(0), call.Args);
+          result = qm::rpc::InvokeResult(call.Args.empty() ? Variant::Null() : call.Args[0],
+                                         call.Args);
         }
         stream.Send(qm::rpc::EncodeResult(request.Id, result), 10000);
       }

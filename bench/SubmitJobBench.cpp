@@ -73,8 +73,16 @@ Variant FormPackage(int port) {
 }
 
 void OkPathBaseline(benchmark::State& state) {
+  Variant package;
+  {
+    const qm::bench::ServerProcess server(qm::bench::TempFolder());
+    package = FormPackage(server.Port());
+  }
+  if (package.IsEmpty()) {
+    state.SkipWithError("the form built no package");
+    return;
+  }
   qm::bench::EchoServer echo;
-  const Variant package = FormPackage(echo.Port());
   qm::RemoteConnection connection;
   connection.SetAddress(QStringLiteral("127.0.0.1"));
   connection.SetPort(echo.Port());
