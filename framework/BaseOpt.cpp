@@ -282,6 +282,8 @@ void TfrmBaseOpt::AppendSchemeProperties(TWinControl* parent) {
 
 bool TfrmBaseOpt::PeriodOn() const { return btnPeriod->Down(); }
 
+QString TfrmBaseOpt::LocalComputerName() { return ComputerName().left(15); }
+
 double TfrmBaseOpt::GenerationMoment(double day) {
   const auto part = [](TSpinEdit* edit) {
     bool ok = false;

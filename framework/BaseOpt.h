@@ -157,6 +157,8 @@ class TfrmBaseOpt : public TfrmBaseGene {
   void AfterConnectionSetup(TSocketConnection* connection) override;
   void F2KeyAction(int key, TWinControl* control) override;
 
+  // The computer's network name, at most 15 characters.
+  static QString LocalComputerName();
   // Whether the period is switched on (btnPeriod down).
   bool PeriodOn() const;
   // The environment's generation moment: the day at the time of edHour, edMin and edSec.

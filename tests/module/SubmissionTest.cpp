@@ -68,7 +68,12 @@ TEST(Submission, TheStoredPackageHoldsWhatTheFormShowed) {
   const QJsonObject environment{
       {"1", "EXGR05"}, {"2", 12}, {"3", 6}, {"4", "DEMO"}, {"5", "DS"}, {"6", "DEMODB"},
       {"7", QJsonObject{{"date", "any"}}}, {"8", "EXGR05S.Class1"}, {"9", "R"}, {"10", 2},
-      {"11", QJsonObject{{"date", runAt}}}, {"12", ""}};
+      {"11", QJsonObject{{"date", runAt}}},
+#if QM_FRAMEWORK_GENERATION >= 2
+      {"12", ""}};  // nobody to notify
+#else
+      {"12", 1}};  // the earlier generation's notification kinds: none chosen
+#endif
   const QString expected = test::WriteFile(
       platform.ServerFolder() + "expected.json",
       QJsonDocument(QJsonObject{{"environment", environment},
