@@ -37,7 +37,7 @@ TEdit* MakeEdit(TfrmExgr05* form, const char* name, int left, int top, int width
 
 }  // namespace
 
-TfrmExgr05::TfrmExgr05(TComponent* owner) : TfrmBaseOpt(owner) {
+TfrmExgr05::TfrmExgr05(TComponent* owner) : TfrmBaseRpt(owner) {
   SetName(QStringLiteral("frmExgr05"));
   SetBounds(Left(), Top(), 556, 268);
   lbl01 = MakeLabel(this, "lbl01", "来源产品别", 18, 17);
@@ -59,14 +59,14 @@ TfrmExgr05::TfrmExgr05(TComponent* owner) : TfrmBaseOpt(owner) {
 TfrmBaseGene* TfrmExgr05::Create(TComponent* owner) { return CreateForm<TfrmExgr05>(owner); }
 
 void TfrmExgr05::DefineModule() {
-  TfrmBaseOpt::DefineModule();
+  TfrmBaseRpt::DefineModule();
   SetModuleOptionCount(5);
 }
 
 bool TfrmExgr05::InitWithParams(const Variant& params) {
   // The form is initialised once: a repeated call keeps the user's choices.
-  if (!CompanyID.isEmpty()) return TfrmBaseOpt::InitWithParams(params);
-  bool result = TfrmBaseOpt::InitWithParams(params);
+  if (!CompanyID.isEmpty()) return TfrmBaseRpt::InitWithParams(params);
+  bool result = TfrmBaseRpt::InitWithParams(params);
   try {
     cbo01->SetItemIndex(2);
     cbo02->SetItemIndex(2);
@@ -79,7 +79,7 @@ bool TfrmExgr05::InitWithParams(const Variant& params) {
 }
 
 bool TfrmExgr05::GetOptionCaptions(Variant& captions, int moduleCount) {
-  if (!TfrmBaseOpt::GetOptionCaptions(captions, moduleCount)) return false;
+  if (!TfrmBaseRpt::GetOptionCaptions(captions, moduleCount)) return false;
   try {
     captions[1] = VarArrayOf({lbl01->Caption(), "cbo01"});
     captions[2] = VarArrayOf({lbl02->Caption(), "cbo02"});
@@ -93,7 +93,7 @@ bool TfrmExgr05::GetOptionCaptions(Variant& captions, int moduleCount) {
 }
 
 bool TfrmExgr05::GetOptionValues(Variant& values, int moduleCount) {
-  if (!TfrmBaseOpt::GetOptionValues(values, moduleCount)) return false;
+  if (!TfrmBaseRpt::GetOptionValues(values, moduleCount)) return false;
   try {
     const auto choice = [](TComboBox* combo) {
       return VarArrayOf({QString::number(combo->ItemIndex() + 1), combo->GetText()});
@@ -110,7 +110,7 @@ bool TfrmExgr05::GetOptionValues(Variant& values, int moduleCount) {
 }
 
 void TfrmExgr05::F2KeyAction(int key, TWinControl* control) {
-  TfrmBaseOpt::F2KeyAction(key, control);
+  TfrmBaseRpt::F2KeyAction(key, control);
 }
 
 }  // namespace qm

@@ -2,7 +2,7 @@
 // the source and target product line, the kind of documents and the two version numbers.
 #pragma once
 
-#include "framework/BaseOpt.h"
+#include "framework/BaseRpt.h"
 
 namespace qm {
 
@@ -10,7 +10,7 @@ class TComboBox;
 class TEdit;
 class TLabel;
 
-class TfrmExgr05 : public TfrmBaseOpt {
+class TfrmExgr05 : public TfrmBaseRpt {
   Q_OBJECT
 
  public:

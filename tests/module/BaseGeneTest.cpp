@@ -69,7 +69,7 @@ TEST_F(BaseGeneTest, InitialisesOnceWithTheTransferDefaults) {
   EXPECT_EQ(form->ServerClassName, "EXGR05S.Class1");
   EXPECT_EQ(form->OptionCount, 5 + form->FrameworkOptionCount)
       << "the module's five options, then the framework's";
-  EXPECT_EQ(form->EnvCount, 12) << "the option form's environment";
+  EXPECT_EQ(form->EnvCount, 14) << "the report form's environment";
   EXPECT_TRUE(form->LocalMode);
   EXPECT_EQ(form->AppServer.Type(), VarType::Dispatch);
   EXPECT_EQ(form->cbo01->GetText(), "3.全部");
@@ -155,7 +155,7 @@ TEST_F(BaseGeneTest, EnterMovesThroughTheOptionsAndThePageEnd) {
   Key(form->ed05, Qt::Key_Return);
   EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption2);
   EXPECT_TRUE(form->SystemPageBuilt) << "laid out the first time it is shown";
-  EXPECT_EQ(form->edPrintDate->Left(), 60);
+  EXPECT_EQ(form->edPrintDate->Left(), 70) << "as the report form places it";
   form->PageEndControls.push_back(form->edPrintDate);
   form->edPrintDate->SetFocus();
   Key(form->edPrintDate, Qt::Key_Return);

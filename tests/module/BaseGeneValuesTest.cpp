@@ -240,9 +240,9 @@ TEST_F(BaseGeneValuesTest, TheJobPackageIsCheckedArrayByArray) {
   const struct {
     FaultyForm::Fault fault;
     const char* shown;
-  } rows[] = {{FaultyForm::CaptionBound, "W;000002 选择条件文字 6"},
-              {FaultyForm::MissingValue, "W;000003 选择条件信息 6"},
-              {FaultyForm::NullEnvironment, "W;000003 环境设置 12"}};
+  } rows[] = {{FaultyForm::CaptionBound, "W;000002 选择条件文字 9"},
+              {FaultyForm::MissingValue, "W;000003 选择条件信息 9"},
+              {FaultyForm::NullEnvironment, "W;000003 环境设置 14"}};
   for (const auto& r : rows) {
     faulty->fault = r.fault;
     dialogs->Clear();
@@ -250,8 +250,8 @@ TEST_F(BaseGeneValuesTest, TheJobPackageIsCheckedArrayByArray) {
     ASSERT_EQ(Shown().size(), 1);
     EXPECT_EQ(Shown()[0], QString::fromUtf8(r.shown)) << "the arguments beyond two are not shown";
   }
-  EXPECT_TRUE(faulty->MessageCodes.contains("W;000002;选择条件文字;6;7; "));
-  EXPECT_TRUE(faulty->MessageCodes.contains("W;000003;选择条件信息;6;2; "));
+  EXPECT_TRUE(faulty->MessageCodes.contains("W;000002;选择条件文字;9;10; "));
+  EXPECT_TRUE(faulty->MessageCodes.contains("W;000003;选择条件信息;9;2; "));
   faulty->fault = FaultyForm::None;
   faulty->EnvCount = 0;
   dialogs->Clear();

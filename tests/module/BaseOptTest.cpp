@@ -75,7 +75,7 @@ TEST_F(BaseOptTest, OkSubmitsThePackageShowsTheIdentifierAndCloses) {
   const Variant& package = form->JobPackage;
   EXPECT_EQ(package.Bound(1).High, 2) << "a one-off job has no period elements";
   EXPECT_EQ(VarToStr(package[0][1]), "EXGR05");
-  EXPECT_EQ(package[0][2].ToInt(), 12);
+  EXPECT_EQ(package[0][2].ToInt(), 14) << "the report form's environment";
   EXPECT_EQ(package[0][10].ToInt(), 0) << "the work queue is chosen at creation";
   EXPECT_EQ(VarToStr(package[2][4]), "V1");
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }, 5000)) << "closes after OK";
@@ -211,7 +211,11 @@ TEST_F(BaseOptTest, RightsAndSchemePropertiesAreLoadedWithTheConnection) {
   EXPECT_EQ(form->RightsText, "ALL") << "from GetPower for the user DS";
   EXPECT_TRUE(form->LookupFlagA);
   EXPECT_EQ(form->SchemeProperties,
-            "cbo01.itemindex;cbo02.itemindex;cbo03.itemindex;ed04.text;ed05.text;");
+            "cbo01.itemindex;cbo02.itemindex;cbo03.itemindex;ed04.text;ed05.text;"
+            "edNoteID.text;edNote1.text;edNote2.text;edNote3.text;chkNoteEPPrint.checked;"
+            "edSignInID.text;edSignIn1.text;edSignIn2.text;edSignIn3.text;"
+            "chkSignInEPPrint.checked;")
+      << "the report form adds its footer and sign-off blocks";
   EXPECT_FALSE(form->pnlCondition->isHidden());
   EXPECT_EQ(form->DateControls(), "edDate,meStartDate,meEndDate,edPrintDate");
 }
@@ -229,6 +233,7 @@ TEST_F(BaseOptTest, TheSystemPageAndTheOkModeArrow) {
   EXPECT_EQ(form->btnSpd->Height(), form->btnOk->Height());
   EXPECT_TRUE(form->btnSpd->isVisibleTo(form));
   form->pgOption->SetActivePage(form->tsOption2);
+  form->TfrmBaseOpt::BuildSystemPage();  // the option form's own layout, under the report form's
   EXPECT_EQ(form->grpGenTime->geometry(), QRect(8, 41, 220, 115));
   EXPECT_GE(form->Height(), 275);
   EXPECT_GE(form->Width(), 340);
@@ -253,7 +258,7 @@ class BaseOptEnglishTest : public BaseOptTest {
 
 TEST_F(BaseOptEnglishTest, TheNotifyButtonLeavesRoomForTheEnglishCaption) {
 #if QM_FRAMEWORK_GENERATION >= 2
-  form->BuildSystemPage();
+  form->TfrmBaseOpt::BuildSystemPage();
   EXPECT_EQ(form->btnNotify->Left(), 160);
 #endif
 }

@@ -59,21 +59,35 @@ TEST(Submission, TheStoredPackageHoldsWhatTheFormShowed) {
                                                      {form->lbl03, form->cbo03},
                                                      {form->lbl04, form->ed04},
                                                      {form->lbl05, form->ed05},
+                                                     {form->grpSignIn, form->grpSignIn},
+                                                     {form->grpNote, form->grpNote},
+                                                     {form->lblDateType, form->cboDateType},
                                                      {form->lblToday, form->edPrintDate}};
   for (const auto& [label, control] : options)
     captions.append(QJsonArray{label->Caption(), control->Name()});
-  const QJsonArray values{Shown(form->cbo01), Shown(form->cbo02), QJsonArray{"A", "A.全部"},
-                          form->ed04->GetText(), form->ed05->GetText(), "20250304"};
+  const auto block = [](TCheckBox* eachPage) {
+    return QJsonArray{eachPage->Caption(), false, "", "", "", ""};
+  };
+  const QJsonArray values{Shown(form->cbo01),
+                          Shown(form->cbo02),
+                          QJsonArray{"A", "A.全部"},
+                          form->ed04->GetText(),
+                          form->ed05->GetText(),
+                          block(form->chkSignInEPPrint),
+                          block(form->chkNoteEPPrint),
+                          QJsonArray{1, "公历 YYYYMMDD"},
+                          "20250304"};
   const double runAt = EncodeDate(2025, 3, 16) + EncodeTime(8, 5, 0, 0);
   const QJsonObject environment{
-      {"1", "EXGR05"}, {"2", 12}, {"3", 6}, {"4", "DEMO"}, {"5", "DS"}, {"6", "DEMODB"},
+      {"1", "EXGR05"}, {"2", 14}, {"3", 9}, {"4", "DEMO"}, {"5", "DS"}, {"6", "DEMODB"},
       {"7", QJsonObject{{"date", "any"}}}, {"8", "EXGR05S.Class1"}, {"9", "R"}, {"10", 2},
       {"11", QJsonObject{{"date", runAt}}},
 #if QM_FRAMEWORK_GENERATION >= 2
-      {"12", ""}};  // nobody to notify
+      {"12", ""},  // nobody to notify
 #else
-      {"12", 1}};  // the earlier generation's notification kinds: none chosen
+      {"12", 1},  // the earlier generation's notification kinds: none chosen
 #endif
+      {"13", 1}, {"14", ""}};  // a report file, no extension name
   const QString expected = test::WriteFile(
       platform.ServerFolder() + "expected.json",
       QJsonDocument(QJsonObject{{"environment", environment},
