@@ -16,6 +16,7 @@ class StoreObject : public AutomationObject {
   explicit StoreObject(QString platformFolder) : folder_(std::move(platformFolder)) {}
   // Raises EOleException when there is no folder or the database cannot be opened.
   AppServerStore& Store();
+  const QString& PlatformFolder() const { return folder_; }
   // Runs an operation, raising the failures of the store as the object's own.
   template <typename Operation>
   auto Guarded(Operation operation) {

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -89,6 +92,38 @@ class ReportCounter final : public StoreObject {
       return Variant();
     });
     AddMethod(QStringLiteral("SQLType"), [](VariantList&) { return Variant(kSqlTypeSqlite); });
+    AddMethod(QStringLiteral("GetReport"), [this](VariantList& args) {
+      NeedArgs(args, 3, "GetReport(job id, report key, user)");
+      return Guarded([&] {
+        return ReportAnswer(TextOf(args[0], kServerCodePage), TextOf(args[1], kServerCodePage),
+                            TextOf(args[2], kServerCodePage));
+      });
+    });
+  }
+
+  // The report of a job's run, for the job's own user: ["ready", text], ["waiting", ""] while
+  // it is not written yet, or ["failed", why]. Reports are the module's files in the server's
+  // Reports folder named "<module>_<report key>..."; the names come from the client, so they
+  // must be plain before they are part of a file pattern.
+  Variant ReportAnswer(const QString& jobId, const QString& key, const QString& user) {
+    const auto failed = [](const QString& why) { return VarArrayOf({"failed", why}); };
+    const std::optional<JobRecord> job = Store().Job(jobId);
+    if (!job || job->UserId.compare(user, Qt::CaseInsensitive) != 0)
+      return failed(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
+    if (job->State == kJobFailed) return failed(job->Outcome);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
+    if (!plain.match(key).hasMatch() || !plain.match(job->ModuleCode).hasMatch())
+      return failed(QStringLiteral("\"%1\" is not a report key").arg(key));
+    const QDir reports(QDir(PlatformFolder()).filePath(QStringLiteral("Reports")));
+    const QFileInfoList found = reports.entryInfoList(
+        {job->ModuleCode.toUpper() + QLatin1Char('_') + key + QStringLiteral("*.txt")},
+        QDir::Files, QDir::Time);
+    if (found.isEmpty()) return VarArrayOf({"waiting", QString()});
+    QFile file(found.front().filePath());
+    constexpr qint64 kLargestReport = 16 << 20;
+    if (file.size() > kLargestReport || !file.open(QIODevice::ReadOnly))
+      return failed(QStringLiteral("The report %1 cannot be read").arg(found.front().fileName()));
+    return VarArrayOf({"ready", QString::fromUtf8(file.readAll())});
   }
 
   void AddRightsMethods() {

@@ -88,8 +88,19 @@ PlatformFixture::PlatformFixture(const QString& clientIni) {
       "\"Library\"=\"%3\"\n\"Factory\"=\"CreateReportCounterS\"\n")
       .arg(Windows(ClientFolder()).replace("\\", "\\\\"), Windows(ServerFolder()).replace("\\", "\\\\"),
            QFileInfo(library).absoluteFilePath());
+  registryText_ = reg;
   registry_ = std::make_unique<ScopedRegistry>(reg);
   serverPlatform_ = std::make_unique<ScopedEnv>("QMX_SERVER_PLATFORM", ServerFolder());
+}
+
+void PlatformFixture::AddClass(const QString& progId, const QString& library,
+                               const QString& factory) {
+  const QString path = QFileInfo(QCoreApplication::applicationDirPath() + "/../bin/" + library)
+                           .absoluteFilePath();
+  registryText_ += QStringLiteral("\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n\"Factory\"=\"%3\"\n")
+                       .arg(progId, path, factory);
+  registry_.reset();
+  registry_ = std::make_unique<ScopedRegistry>(registryText_);
 }
 
 PlatformFixture::~PlatformFixture() = default;

@@ -70,9 +70,12 @@ class PlatformFixture {
   ~PlatformFixture();
   QString ClientFolder() const;
   QString ServerFolder() const;
+  // Registers an automation class of a library of the build's bin folder.
+  void AddClass(const QString& progId, const QString& library, const QString& factory);
 
  private:
   QTemporaryDir dir_;
+  QString registryText_;
   std::unique_ptr<ScopedRegistry> registry_;
   std::unique_ptr<ScopedEnv> serverPlatform_;
 };
