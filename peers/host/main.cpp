@@ -136,9 +136,14 @@ void AddOptions(QCommandLineParser& parser) {
       {"cancel", "Press the form's Cancel button once it is shown and the values are passed."},
       {"press", "Press a button of the form (btnPeriod, ...) before the values are passed; "
                 "repeatable.", "name"},
+      {"query", "Press the direct query (btnQuery) once the values are passed."},
+      {"design", "Press report design (btnDesign) once the values are passed."},
+      {"web-report", "Press the web report (btnWebDesign) once the values are passed."},
       {"preview", "Print the next N runs of the period set on the form, without submitting.",
        "N"},
       {"screenshot", "Save a picture of the form after it was shown.", "file"},
+      {"report-picture", "Save a picture of the report viewer once a report was opened.",
+       "file"},
       {"close", "Close the form once shown and the values are passed (automatic offscreen)."},
       {"short-params", "Create the form with only four creation parameters."},
       {"appserver",
@@ -235,11 +240,24 @@ int main(int argc, char** argv) {
         std::printf("%s=%d\n", parser.isSet("run") ? "RunWithParams" : "PassParams", passed);
       }
       QCoreApplication::processEvents();
+      const std::pair<const char*, const char*> reportWays[] = {
+          {"query", "btnQuery"}, {"design", "btnDesign"}, {"web-report", "btnWebDesign"}};
+      for (const auto& [option, button] : reportWays)
+        if (parser.isSet(option) && !state.destroyed)
+          PressButton(*controller, QString::fromLatin1(button));
+      QCoreApplication::processEvents();
       if (parser.isSet("preview") && !state.destroyed)
         PrintPreview(*controller, parser.value("preview").toInt());
       if (parser.isSet("cancel") && !state.destroyed)
         PressButton(*controller, QStringLiteral("btnCancel"));
       QCoreApplication::processEvents();
+      if (parser.isSet("report-picture")) {
+        bool saved = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == QLatin1String("frmReportViewer") && w->isVisible())
+            saved = w->grab().save(parser.value("report-picture"));
+        std::printf("ReportPicture=%s\n", saved ? "saved" : "none");
+      }
       if (parser.isSet("screenshot") && !state.destroyed) {
         if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
           form->grab().save(parser.value("screenshot"));

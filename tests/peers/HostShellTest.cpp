@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -38,6 +40,11 @@ class HostShellTest : public testing::Test {
       registry += QStringLiteral("\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n"
                                  "\"Factory\"=\"CreateReportCounterS\"\n")
                       .arg(QLatin1String(progId), BinPath(QStringLiteral("ReportCounterS.so")));
+    registry += QStringLiteral("\n[HKEY_CLASSES_ROOT\\QueueManagerC.Class1]\n\"Library\"=\"%1\"\n"
+                               "\"Factory\"=\"CreateQueueManagerC\"\n")
+                    .arg(BinPath(QStringLiteral("QueueManagerC.so")));
+    QDir().mkpath(server_ + "S_PKG");
+    QFile::link(BinPath(QStringLiteral("EXGR05S.so")), server_ + "S_PKG/EXGR05S.so");
     registryFile_ = test::WriteFile(dir_.filePath(QStringLiteral("registry.reg")),
                                     registry.toUtf8());
   }
@@ -122,6 +129,18 @@ TEST_F(HostShellTest, RunSubmitsTheJobAndCancelCancels) {
   const QStringList cancelled = Host({"--set", "ed04=V1", "--cancel"});
   EXPECT_TRUE(cancelled.contains("ResultCode=2")) << cancelled.join('\n').toStdString();
   EXPECT_TRUE(cancelled.contains("ResultValue="));
+}
+
+TEST_F(HostShellTest, ReportDesignShowsTheReportInTheQueueManagersViewer) {
+  const QString picture = dir_.filePath(QStringLiteral("report.png"));
+  const QStringList out = Host({"--set", "ed04=V1", "--set", "ed05=V2", "--design",
+                                "--report-picture", picture});
+  EXPECT_TRUE(out.contains("ReportPicture=saved")) << out.join('\n').toStdString();
+  EXPECT_TRUE(out.contains("ResultCode=1"));
+  EXPECT_TRUE(out.filter(QStringLiteral("Message=")).isEmpty()) << out.join('\n').toStdString();
+  const QImage image(picture);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 300);
 }
 
 TEST_F(HostShellTest, AMonthlyJobOnTheLastFridayRunsThreeTimesAndEnds) {
