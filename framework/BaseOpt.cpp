@@ -169,7 +169,7 @@ void TfrmBaseOpt::CreateOkModes() {
   btnSpd->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseOpt::btnSpdClick));
   pmOKExit = MakePart<TPopupMenu>(this, "pmOKExit");
   const auto item = [this](const char* name, const char* caption, TBitBtn* picture) {
-    auto* menuItem = new TMenuItem(pmOKExit);
+    auto* menuItem = new TMenuItem(this);  // the form's, as designed items are
     menuItem->SetName(QLatin1String(name));
     menuItem->SetCaption(QString::fromUtf8(caption));
     menuItem->Bitmap()->Assign(*picture->Glyph());
