@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QUrl>
 
 namespace qm {
 
@@ -575,8 +576,8 @@ QString TfrmBaseRpt::MainTable(const QString& jobId) const {
   return ModuleCode + jobId + ReportKey(jobId) + ReportExtName;
 }
 
-QString TfrmBaseRpt::WebReportUrl(const QString& site, const QString& jobId,
-                                  double moment) const {
+QString TfrmBaseRpt::WebReportUrl(const QString& site, const QString& jobId, double moment,
+                                  const QString& ticket) const {
   const QString code = LanguageCodePage();
   const QString culture = code == QLatin1String("437")   ? QStringLiteral("en")
                           : code == QLatin1String("936") ? QStringLiteral("zh-CHS")
@@ -586,14 +587,18 @@ QString TfrmBaseRpt::WebReportUrl(const QString& site, const QString& jobId,
   DecodeTime(moment, hour, minute, second, msec);
   const QString sendKey =
       QString::asprintf("%04d%02d%02d%02d%02d%02d", year, month, day, hour, minute, second);
+  const std::pair<const char*, QString> keys[] = {
+      {"UserID", UserID},          {"CompanyID", CompanyID},
+      {"DbName", DbName},          {"Culture", culture},
+      {"ReportID", ModuleCode},    {"ExtName", ReportExtName},
+      {"MainTable", MainTable(jobId)}, {"IsPageBreak", QStringLiteral("'N'")},
+      {"SendKey", sendKey},        {"Ticket", ticket}};
+  QStringList query;
+  for (const auto& [name, value] : keys)
+    query << QLatin1String(name) + QLatin1Char('=') +
+                 QString::fromLatin1(QUrl::toPercentEncoding(value));
   return site + QStringLiteral("/Server/ReportView.aspx") + QLatin1Char('?') +
-         QStringLiteral("UserID=") + UserID + QLatin1Char('&') + QStringLiteral("CompanyID=") +
-         CompanyID + QLatin1Char('&') + QStringLiteral("DbName=") + DbName + QLatin1Char('&') +
-         QStringLiteral("Culture=") + culture + QLatin1Char('&') + QStringLiteral("ReportID=") +
-         ModuleCode + QLatin1Char('&') + QStringLiteral("ExtName=") + ReportExtName +
-         QLatin1Char('&') + QStringLiteral("MainTable=") + MainTable(jobId) + QLatin1Char('&') +
-         QStringLiteral("IsPageBreak='N'") + QLatin1Char('&') + QStringLiteral("SendKey=") +
-         sendKey;
+         query.join(QLatin1Char('&'));
 }
 
 void TfrmBaseRpt::btnWebDesignClick(QObject*) {
@@ -627,15 +632,17 @@ void TfrmBaseRpt::btnWebDesignClick(QObject*) {
   bool opened = false;
   try {
     Variant answer;
-    if (!ValidateOrQuery(QStringLiteral("CMSMA"), QStringLiteral("02"), false, answer,
-                         VarArrayOf({QString()}))) {
+    if (!ValidateWithMessage(QStringLiteral("CMSMA"), QStringLiteral("02"), QStringLiteral("N"),
+                             -2, answer, VarArrayOf({QString()}))) {
       ShowMessageDialog(
           QStringLiteral("WebReportSiteUrl not Exists, Please Check the table WebReportConfig"),
           mtError, mbOK);
     } else {
       const QString site =
           answer.IsArray() && answer.CellCount() > 0 ? VarToStr(answer.Cell(0)) : QString();
-      const QString url = WebReportUrl(site, jobId, Now());
+      const QString ticket =
+          VarToStr(OleCall(AppServer, QStringLiteral("WebReportTicket"), {jobId, UserID}));
+      const QString url = WebReportUrl(site, jobId, Now(), ticket);
       opened = true;
       bool reachable = true;
       try {

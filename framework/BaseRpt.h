@@ -103,9 +103,11 @@ class TfrmBaseRpt : public TfrmBaseOpt {
   void OpenWebReport(const QString& url);
   // The report key of a job: the first eight characters of its identifier and "0001".
   static QString ReportKey(const QString& jobId);
-  // The web report's address for a job, in the order the report page expects its keys; the
-  // moment is the send key.
-  QString WebReportUrl(const QString& site, const QString& jobId, double moment) const;
+  // The web report's address for a job, in the order the report page expects its keys, each
+  // value URL-encoded; the moment is the send key, the ticket (from the application server)
+  // lets the page show the report to this user alone.
+  QString WebReportUrl(const QString& site, const QString& jobId, double moment,
+                       const QString& ticket) const;
   TfrmRunningWinC* RunningWindow() const { return runningWindow_; }
 
  protected:

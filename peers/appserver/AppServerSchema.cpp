@@ -8,7 +8,7 @@ namespace qm::appserver {
 namespace {
 
 // Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
-// runner's outcome and the phrase table, 3 periodic jobs and their runs.
+// runner's outcome and the phrase table, 3 periodic jobs and their runs, web report tickets.
 constexpr int kSchemaVersion = 3;
 
 constexpr char kSchema[] = R"sql(
@@ -71,6 +71,8 @@ CREATE TABLE JOB_RUNS(
   RUN_AT REAL NOT NULL, RUN_DATE TEXT NOT NULL, OPTION_VALUES BLOB NOT NULL,
   STATE TEXT NOT NULL, OUTCOME TEXT NOT NULL, STARTED REAL NOT NULL, FINISHED REAL NOT NULL,
   PRIMARY KEY (JOB_NO, RUN_NO));
+CREATE TABLE WEB_TICKETS(
+  TICKET TEXT PRIMARY KEY, JOB_NO INTEGER NOT NULL, USER_ID TEXT NOT NULL, EXPIRES REAL NOT NULL);
 )sql";
 
 using Row = std::initializer_list<QString>;

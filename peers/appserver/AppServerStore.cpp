@@ -1,6 +1,7 @@
 #include "peers/appserver/AppServerStore.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 namespace qm::appserver {
 
@@ -180,6 +181,31 @@ int AppServerStore::FailInterruptedJobs() {
   const int count = db_.Changes();
   transaction.Commit();
   return count;
+}
+
+QString AppServerStore::IssueTicket(const QString& jobId, const QString& user, double expires) {
+  QByteArray random(16, '\0');
+  QRandomGenerator::system()->generate(random.begin(), random.end());
+  const QString ticket = QString::fromLatin1(random.toHex());
+  SqlTransaction transaction(db_);
+  SqlStatement prune = db_.Prepare("DELETE FROM WEB_TICKETS WHERE EXPIRES<?");
+  prune.BindDouble(1, Now());
+  prune.Run();
+  SqlStatement insert =
+      db_.Prepare("INSERT INTO WEB_TICKETS(TICKET, JOB_NO, USER_ID, EXPIRES) VALUES (?,?,?,?)");
+  insert.Bind(1, ticket).Bind(2, JobNumber(jobId)).Bind(3, user).BindDouble(4, expires);
+  insert.Run();
+  transaction.Commit();
+  return ticket;
+}
+
+std::optional<std::pair<QString, QString>> AppServerStore::TicketOwner(const QString& ticket,
+                                                                       double now) {
+  SqlStatement select =
+      db_.Prepare("SELECT JOB_NO, USER_ID FROM WEB_TICKETS WHERE TICKET=? AND EXPIRES>=?");
+  select.Bind(1, ticket).BindDouble(2, now);
+  if (!select.Step()) return std::nullopt;
+  return std::make_pair(JobIdText(select.Int(0)), select.Text(1));
 }
 
 std::vector<VariantList> AppServerStore::GetSchemes(const Variant& creator,

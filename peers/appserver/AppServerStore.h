@@ -18,6 +18,8 @@
 //             RUN_DATE ("yyyymmdd" of that moment), OPTION_VALUES (msgpack of the option
 //             values it received, its date conditions moved to its date), STATE ("done" or
 //             "failed"), OUTCOME, STARTED, FINISHED
+//   WEB_TICKETS  the tickets of web report pages: TICKET (random, hexadecimal), JOB_NO,
+//             USER_ID, EXPIRES (automation date)
 //   CONSAVE   the saved condition schemes: NCONDITION, CREATOR, PROGRAMME (the key),
 //             SCONDITION, VCONDITION, CREATE_DATE, every value kept in the kind it came in
 //   QMXPOWER  rights of a user on a program in a company database: DBNAME, USERID,
@@ -47,6 +49,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,11 @@ class AppServerStore {
   void FinishRun(const QString& jobId, const RunRecord& run, std::optional<double> next);
   // The runs of a job, in order.
   std::vector<RunRecord> Runs(const QString& jobId);
+
+  // A new ticket for the web report page of a job and user, valid until `expires`.
+  QString IssueTicket(const QString& jobId, const QString& user, double expires);
+  // The job and user of a ticket still valid at `now`.
+  std::optional<std::pair<QString, QString>> TicketOwner(const QString& ticket, double now);
   // Jobs left "running" by a server that stopped become "failed"; answers how many.
   int FailInterruptedJobs();
 

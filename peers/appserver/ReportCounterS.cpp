@@ -11,6 +11,7 @@
 
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/ModuleObjects.h"
+#include "peers/appserver/Reports.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
 
@@ -19,6 +20,7 @@ namespace qm::appserver {
 namespace {
 
 constexpr int kSqlTypeSqlite = 3;
+constexpr double kTicketDays = 10.0 / (24 * 60);  // a web report ticket lasts ten minutes
 const QString kSchemeProvider = QStringLiteral("pvdConSave");
 
 [[noreturn]] void Refuse(const QString& message) { throw EOleException(message); }
@@ -92,6 +94,17 @@ class ReportCounter final : public StoreObject {
       return Variant();
     });
     AddMethod(QStringLiteral("SQLType"), [](VariantList&) { return Variant(kSqlTypeSqlite); });
+    // A short-lived ticket with which the web report page shows this job's report to its user.
+    AddMethod(QStringLiteral("WebReportTicket"), [this](VariantList& args) {
+      NeedArgs(args, 2, "WebReportTicket(job id, user)");
+      return Guarded([&] {
+        const QString jobId = TextOf(args[0], kServerCodePage);
+        const QString user = TextOf(args[1], kServerCodePage);
+        if (!OwnJob(jobId, user))
+          Refuse(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
+        return Variant(Store().IssueTicket(jobId, user, Now() + kTicketDays));
+      });
+    });
     AddMethod(QStringLiteral("GetReport"), [this](VariantList& args) {
       NeedArgs(args, 3, "GetReport(job id, report key, user)");
       return Guarded([&] {
@@ -102,28 +115,25 @@ class ReportCounter final : public StoreObject {
   }
 
   // The report of a job's run, for the job's own user: ["ready", text], ["waiting", ""] while
-  // it is not written yet, or ["failed", why]. Reports are the module's files in the server's
-  // Reports folder named "<module>_<report key>..."; the names come from the client, so they
-  // must be plain before they are part of a file pattern.
+  // it is not written yet, or ["failed", why].
   Variant ReportAnswer(const QString& jobId, const QString& key, const QString& user) {
     const auto failed = [](const QString& why) { return VarArrayOf({"failed", why}); };
-    const std::optional<JobRecord> job = Store().Job(jobId);
-    if (!job || job->UserId.compare(user, Qt::CaseInsensitive) != 0)
-      return failed(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
+    const std::optional<JobRecord> job = OwnJob(jobId, user);
+    if (!job) return failed(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
     if (job->State == kJobFailed) return failed(job->Outcome);
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,40}$"));
-    if (!plain.match(key).hasMatch() || !plain.match(job->ModuleCode).hasMatch())
-      return failed(QStringLiteral("\"%1\" is not a report key").arg(key));
-    const QDir reports(QDir(PlatformFolder()).filePath(QStringLiteral("Reports")));
-    const QFileInfoList found = reports.entryInfoList(
-        {job->ModuleCode.toUpper() + QLatin1Char('_') + key + QStringLiteral("*.txt")},
-        QDir::Files, QDir::Time);
-    if (found.isEmpty()) return VarArrayOf({"waiting", QString()});
-    QFile file(found.front().filePath());
-    constexpr qint64 kLargestReport = 16 << 20;
-    if (file.size() > kLargestReport || !file.open(QIODevice::ReadOnly))
-      return failed(QStringLiteral("The report %1 cannot be read").arg(found.front().fileName()));
-    return VarArrayOf({"ready", QString::fromUtf8(file.readAll())});
+    if (!IsPlainReportName(key)) return failed(QStringLiteral("\"%1\" is not a report key").arg(key));
+    const std::optional<QString> path = FindReportFile(PlatformFolder(), job->ModuleCode, key);
+    if (!path) return VarArrayOf({"waiting", QString()});
+    const std::optional<QString> text = ReadReport(*path);
+    if (!text) return failed(QStringLiteral("The report %1 cannot be read").arg(*path));
+    return VarArrayOf({"ready", *text});
+  }
+
+  // A job of the user, none for another user's.
+  std::optional<JobRecord> OwnJob(const QString& jobId, const QString& user) {
+    std::optional<JobRecord> job = Store().Job(jobId);
+    if (!job || job->UserId.compare(user, Qt::CaseInsensitive) != 0) return std::nullopt;
+    return job;
   }
 
   void AddRightsMethods() {

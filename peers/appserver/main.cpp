@@ -1,6 +1,7 @@
 // qmx-appserver: the application server and the commands that look into its job queue.
 //
 //   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N] [--no-runner]
+//                       [--http HOST:PORT]
 //   qmx-appserver run-due --platform DIR [--now "yyyy-MM-dd hh:mm:ss"]
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
@@ -9,7 +10,8 @@
 // "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
 // "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
 // the system picks a free port. Its first line on standard output is the port it listens on;
-// its log goes to standard error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is
+// with --http it also serves the web report page (WebReports.h) and prints "http PORT" as its
+// second line; its log goes to standard error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is
 // given it runs due jobs in the background (JobRunner.h); jobs it left running when it was
 // killed become failed when it starts again. "run-due" runs the jobs due now (or at the moment
 // --now gives, as the runner's clock) once and prints "ID<tab>STATE<tab>OUTCOME" for each run.
@@ -31,6 +33,7 @@
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/JobRunner.h"
 #include "peers/appserver/Server.h"
+#include "peers/appserver/WebReports.h"
 #include "platform/VariantWire.h"
 
 namespace {
@@ -69,7 +72,7 @@ Arguments Parse(int argc, char** argv) {
 int Usage() {
   std::fputs(
       "usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
-      "[--max-connections N] [--no-runner]\n"
+      "[--max-connections N] [--no-runner] [--http HOST:PORT]\n"
       "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
       "       qmx-appserver jobs --platform DIR\n"
       "       qmx-appserver job ID --json --platform DIR [--codepage N]\n"
@@ -140,11 +143,22 @@ int Serve(const Arguments& args, const QString& folder) {
   Server server(options);
   const int port = server.Listen();
   Print(QStringLiteral("%1\n").arg(port));
+  std::unique_ptr<WebReportServer> web;
+  if (args.options.contains(QStringLiteral("--http"))) {
+    ServerOptions http;
+    if (!ParseListen(args.options.value(QStringLiteral("--http")), http)) return Usage();
+    web = std::make_unique<WebReportServer>(folder);
+    const int httpPort = web->Listen(http.Host, http.Port);
+    web->Start();
+    Print(QStringLiteral("http %1\n").arg(httpPort));
+    Log(QStringLiteral("web reports on http://%1:%2").arg(http.Host).arg(httpPort));
+  }
   Log(QStringLiteral("listening on %1:%2, platform folder %3")
           .arg(options.Host)
           .arg(port)
           .arg(folder));
   server.Run(stopFd);
+  if (web) web->Stop();
   runner.Stop();
   ::close(stopFd);
   return 0;

@@ -275,10 +275,12 @@ TEST_F(BaseRptTest, TheWebReportAddressKeepsItsOrderAndCulture) {
   Open();
   form->ReportExtName = "A";
   const double moment = EncodeDate(2025, 3, 4) + EncodeTime(5, 6, 7, 0);
-  EXPECT_EQ(form->WebReportUrl("http://127.0.0.1:8080/WebReport", "0000004", moment),
-            "http://127.0.0.1:8080/WebReport/Server/ReportView.aspx?UserID=DS&CompanyID=DEMO&"
+  form->UserID = "A&B";  // every value is encoded, so no value can add a key
+  EXPECT_EQ(form->WebReportUrl("http://127.0.0.1:8080/WebReport", "0000004", moment, "t+1"),
+            "http://127.0.0.1:8080/WebReport/Server/ReportView.aspx?UserID=A%26B&CompanyID=DEMO&"
             "DbName=DEMODB&Culture=zh-CHS&ReportID=EXGREP&ExtName=A&"
-            "MainTable=EXGREP00000040000004" "0001A&IsPageBreak='N'&SendKey=20250304050607");
+            "MainTable=EXGREP00000040000004" "0001A&IsPageBreak=%27N%27&SendKey=20250304050607&"
+            "Ticket=t%2B1");
   EXPECT_EQ(TfrmBaseRpt::ReportKey("123"), "1230001");
 }
 

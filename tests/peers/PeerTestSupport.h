@@ -62,6 +62,15 @@ class ServerProcess {
       process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
     port_ = process_.readLine().trimmed().toInt();
   }
+  // The port of the web report page, read from the line "http PORT" (with --http).
+  int HttpPort() {
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() == QProcess::Running)
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    const QByteArray line = process_.readLine().trimmed();
+    return line.startsWith("http ") ? line.mid(5).toInt() : 0;
+  }
   ~ServerProcess() {
     if (process_.state() != QProcess::NotRunning) Stop();
   }
