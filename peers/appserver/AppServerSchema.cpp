@@ -8,8 +8,8 @@ namespace qm::appserver {
 namespace {
 
 // Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
-// runner's outcome and the phrase table, 3 periodic jobs and their runs, web report tickets.
-constexpr int kSchemaVersion = 3;
+// runner's outcome and the phrase table, 3 periodic jobs and their runs, 4 web report tickets.
+constexpr int kSchemaVersion = 4;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -71,6 +71,9 @@ CREATE TABLE JOB_RUNS(
   RUN_AT REAL NOT NULL, RUN_DATE TEXT NOT NULL, OPTION_VALUES BLOB NOT NULL,
   STATE TEXT NOT NULL, OUTCOME TEXT NOT NULL, STARTED REAL NOT NULL, FINISHED REAL NOT NULL,
   PRIMARY KEY (JOB_NO, RUN_NO));
+)sql";
+
+constexpr char kSchemaVersion4[] = R"sql(
 CREATE TABLE WEB_TICKETS(
   TICKET TEXT PRIMARY KEY, JOB_NO INTEGER NOT NULL, USER_ID TEXT NOT NULL, EXPIRES REAL NOT NULL);
 )sql";
@@ -152,9 +155,10 @@ void AppServerStore::CreateSchema() {
     db_.Exec(kSchemaVersion2);
     SeedPhrases(db_);
   }
-  db_.Exec(kSchemaVersion3);
-  db_.Exec("PRAGMA user_version=3");
-  static_assert(kSchemaVersion == 3, "the pragma above states the version");
+  if (current < 3) db_.Exec(kSchemaVersion3);
+  db_.Exec(kSchemaVersion4);
+  db_.Exec("PRAGMA user_version=4");
+  static_assert(kSchemaVersion == 4, "the pragma above states the version");
   transaction.Commit();
 }
 

@@ -4,6 +4,7 @@
 // command line, lets the form press OK by itself (--run) and prints the job identifier.
 #include "module/DLLBaseCtrller.h"
 #include "peers/host/HostObject.h"
+#include "platform/Automation.h"
 #include "platform/System.h"
 #include "platform/widgets/Dialogs.h"
 
@@ -62,6 +63,23 @@ class HeadlessDialogs final : public qm::DialogService {
     return buttons.empty() ? qm::mrOk : qm::ModalResultOf(buttons.front());
   }
   qm::TModalResult ShowModalForm(qm::TCustomForm&) override { return qm::mrCancel; }
+};
+
+// Without a display the web report's browser window is nobody's to see: its address is
+// printed ("WebReport=<url>") for whoever runs the host.
+class HeadlessBrowser final : public qm::AutomationObject {
+ public:
+  HeadlessBrowser() {
+    for (const char* name :
+         {"Visible", "left", "top", "height", "width", "menubar", "addressbar", "toolbar"})
+      AddProperty(QString::fromLatin1(name), [](qm::VariantList&) { return Variant(); },
+                  [](const Variant&, qm::VariantList&) {});
+    AddMethod(QStringLiteral("Navigate"), [](qm::VariantList& args) -> Variant {
+      std::printf("WebReport=%s\n", qPrintable(qm::VarToStr(args.at(0))));
+      std::fflush(stdout);
+      return Variant();
+    });
+  }
 };
 
 bool NoDisplay() {
@@ -169,7 +187,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Offscreen, asked for or for want of a display, the host runs without anyone at it.
   const bool unattended = QGuiApplication::platformName() == QLatin1String("offscreen");
-  if (unattended) qm::SetDialogService(std::make_unique<HeadlessDialogs>());
+  if (unattended) {
+    qm::SetDialogService(std::make_unique<HeadlessDialogs>());
+    qm::RegisterAutomationClass(QStringLiteral("InternetExplorer.Application"),
+                                [](const QString&) { return qm::DispatchPtr(new HeadlessBrowser()); });
+  }
   QCommandLineParser parser;
   AddOptions(parser);
   parser.process(app);
