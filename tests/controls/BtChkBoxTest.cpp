@@ -2,8 +2,11 @@
 // state, the pictures it draws, and the properties by which forms find it.
 #include "controls/BtChkBox.h"
 
+#include "language/CodeConverter.h"
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/Properties.h"
+
+#include "tests/language/LanguageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,18 @@ TEST_F(BtChkBoxTest, PressAndReleaseClicksLikeTheMouse) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(BtChkBoxTest, TheConverterTurnsItsCaptionAndFont) {
+  test::Installation installation(test::CodePages{QStringLiteral("936"), QStringLiteral("950")});
+  TCodeConverter converter(nullptr);
+  ASSERT_EQ(converter.UIConvertMode, 2);
+  box->SetChecked(true);
+  converter.ConvertForm(form);
+  EXPECT_EQ(box->Caption(), QStringLiteral("完成後&C通知"));
+  EXPECT_EQ(box->Font()->Name(), QStringLiteral("SimSun"));
+  EXPECT_EQ(box->Font()->Charset(), CHINESEBIG5_CHARSET);
+  EXPECT_TRUE(box->Checked());
+}
+
 TEST_F(BtChkBoxTest, PublishesWhatFormsAndSchemesFindItBy) {
   struct Row {
     const char* name;
@@ -204,7 +219,9 @@ TEST_F(BtChkBoxTest, PublishesWhatFormsAndSchemesFindItBy) {
     const auto info = GetPropInfo(box, QString::fromLatin1(row.name).toLower());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->Kind(), row.kind);
-    if (*row.type) EXPECT_EQ(info->TypeName().compare(row.type, Qt::CaseInsensitive), 0);
+    if (*row.type) {
+      EXPECT_EQ(info->TypeName().compare(row.type, Qt::CaseInsensitive), 0);
+    }
   }
   SetPropText(box, *GetPropInfo(box, "Checked"), "True");
   EXPECT_EQ(box->State(), cbChecked);

@@ -3,6 +3,7 @@
 #include "controls/QmRadioGroup.h"
 
 #include "language/CodeConverter.h"
+#include "language/LanguageController.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/Properties.h"
 #include "tests/language/LanguageTestSupport.h"
@@ -156,6 +157,24 @@ TEST_F(QmRadioGroupTest, TheConverterTurnsItsItemsAndButtonsToBig5) {
   EXPECT_EQ(group->ItemIndex(), 1);
   EXPECT_EQ(GetStrPropByName(group, QStringLiteral("Caption")), QStringLiteral("轉換方式"));
   EXPECT_EQ(group->Font()->Charset(), CHINESEBIG5_CHARSET);
+}
+
+TEST_F(QmRadioGroupTest, ALanguagePackageReplacesItsTexts) {
+  test::Installation installation(test::CodePages{QStringLiteral("936")});
+  installation.WritePackage(QStringLiteral("CHS"), QStringLiteral("TfrmTest"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TfrmTest>"
+                            "<grpKind Caption=\"Kind\" Items_1=\"Two\" Items_4=\"Five\" "
+                            "Columns=\"2\" ItemIndex=\"4\"/></TfrmTest>\n");
+  group->SetName(QStringLiteral("grpKind"));
+  TQmLangController controller(nullptr);
+  controller.SetLangPackageName(QStringLiteral("TfrmTest"));
+  controller.SetActive(true);
+  controller.GetReader()->ReadComponent(form);
+  EXPECT_EQ(Captions(group), QStringList({"一", "Two", "三", "", "Five"}));
+  EXPECT_EQ(GetStrPropByName(group, QStringLiteral("Caption")), QStringLiteral("Kind"));
+  EXPECT_EQ(group->Columns(), 2);
+  EXPECT_EQ(group->ItemIndex(), 4);
+  EXPECT_TRUE(group->Buttons(4)->Checked());
 }
 
 TEST_F(QmRadioGroupTest, ItemIndexIsWrittenAndReadByName) {

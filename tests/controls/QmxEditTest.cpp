@@ -9,6 +9,7 @@
 #include "controls/DBLabel.h"
 #include "controls/F2Button.h"
 #include "language/CodeConverter.h"
+#include "language/LanguageController.h"
 #include "platform/widgets/ExtCtrls.h"
 #include "platform/widgets/Properties.h"
 #include "tests/language/LanguageTestSupport.h"
@@ -166,6 +167,24 @@ TEST_F(QmxEditTest, TheConverterTurnsCaptionAndButtonHintButNotTheText) {
   EXPECT_EQ(edit->EditLabel()->Caption(), QStringLiteral("客戶編號"));
   EXPECT_EQ(edit->ButtonHint(), QStringLiteral("選擇客戶"));
   EXPECT_EQ(edit->GetText(), QStringLiteral("资料"));
+}
+
+TEST_F(QmxEditTest, ALanguagePackageReplacesItsTexts) {
+  test::Installation installation(test::CodePages{QStringLiteral("936")});
+  installation.WritePackage(QStringLiteral("CHS"), QStringLiteral("TfrmTest"),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TfrmTest>"
+                            "<edCust Caption=\"Customer\" ButtonHint=\"Find a customer\" "
+                            "LabelPosition=\"lpAbove\" EditLabel.Font.Name=\"SimSun\"/>"
+                            "</TfrmTest>\n");
+  TQmLangController controller(nullptr);
+  controller.SetLangPackageName(QStringLiteral("TfrmTest"));
+  controller.SetActive(true);
+  controller.GetReader()->ReadComponent(form);
+  EXPECT_EQ(edit->EditLabel()->Caption(), QStringLiteral("Customer"));
+  EXPECT_EQ(edit->ButtonHint(), QStringLiteral("Find a customer"));
+  EXPECT_EQ(edit->LabelPosition(), TQmEdit::lpAbove);
+  EXPECT_EQ(edit->EditLabel()->Font()->Name(), QStringLiteral("SimSun"));
+  EXPECT_EQ(edit->EditLabel()->Top(), 50 - 13 - 4) << "placed for its new side";
 }
 
 TEST_F(QmxEditTest, PublishesWhatFormsAndPackagesFindItBy) {
