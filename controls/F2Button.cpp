@@ -34,13 +34,15 @@ void TF2Button::SetF2Control(TWinControl* control) {
   }
   if (f2Control_) f2Control_->removeEventFilter(this);
   f2Control_ = control;
+  watched_ = control;
   if (control) control->installEventFilter(this);
   Realign();
 }
 
 bool TF2Button::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == f2Control_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-    Realign();
+  // Compared as an object only: the control may be half destroyed when its last events pass.
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (moved && watched == static_cast<QObject*>(watched_)) Realign();
   return TGSpeedButton::eventFilter(watched, event);
 }
 

@@ -43,6 +43,7 @@ class TF2Button : public TGSpeedButton {
 
  private:
   QPointer<TWinControl> f2Control_;
+  QPointer<QObject> watched_;  // the bound control, as the object whose events are watched
   bool autoAlign_ = true;
   int gap_ = 2;
 };
