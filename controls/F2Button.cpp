@@ -2,6 +2,8 @@
 
 #include "platform/widgets/Dialogs.h"
 
+#include <QEvent>
+
 namespace qm {
 
 void RequestLookup(TWinControl* control) {
@@ -15,6 +17,10 @@ TF2Button::TF2Button(TComponent* owner, TWinControl* parent) : TGSpeedButton(own
   SetGlyphIndex(8);
 }
 
+TF2Button::~TF2Button() {
+  if (f2Control_) f2Control_->removeEventFilter(this);
+}
+
 void TF2Button::SetF2Control(TWinControl* control) {
   if (control == f2Control_) return;
   if (control && Parent()) {
@@ -26,8 +32,18 @@ void TF2Button::SetF2Control(TWinControl* control) {
       }
     }
   }
+  if (f2Control_) f2Control_->removeEventFilter(this);
   f2Control_ = control;
+  watched_ = control;
+  if (control) control->installEventFilter(this);
   Realign();
+}
+
+bool TF2Button::eventFilter(QObject* watched, QEvent* event) {
+  // Compared as an object only: the control may be half destroyed when its last events pass.
+  const bool moved = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+  if (moved && watched == static_cast<QObject*>(watched_)) Realign();
+  return TGSpeedButton::eventFilter(watched, event);
 }
 
 void TF2Button::SetAutoAlign(bool value) {

@@ -22,6 +22,7 @@ class TF2Button : public TGSpeedButton {
 
  public:
   TF2Button(TComponent* owner, TWinControl* parent);
+  ~TF2Button() override;
 
   TWinControl* F2Control() const { return f2Control_; }
   // Binds the button; a control that another TF2Button of the same parent points to is
@@ -31,13 +32,18 @@ class TF2Button : public TGSpeedButton {
   void SetAutoAlign(bool value);
   int Gap() const { return gap_; }
   void SetGap(int value);
-  // Square, directly right of the control, when AutoAlign is set.
+  // Square, directly right of the control, when AutoAlign is set; it runs again whenever the
+  // control moves or changes its size.
   void Realign();
   // The ordinary click, then the lookup request for the bound control.
   void Click() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QPointer<TWinControl> f2Control_;
+  QPointer<QObject> watched_;  // the bound control, as the object whose events are watched
   bool autoAlign_ = true;
   int gap_ = 2;
 };

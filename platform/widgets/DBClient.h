@@ -182,6 +182,20 @@ class TClientDataSet : public TNonVisualComponent {
   int controlsDisabled_ = 0;
 };
 
+// The link between a data set and the data-aware controls that show its fields.
+class TDataSource : public TNonVisualComponent {
+  Q_OBJECT
+  Q_PROPERTY(qm::TClientDataSet* DataSet READ DataSet WRITE SetDataSet)
+
+ public:
+  explicit TDataSource(TComponent* owner) : TNonVisualComponent(owner) {}
+  TClientDataSet* DataSet() const { return dataSet_; }
+  void SetDataSet(TClientDataSet* dataSet) { dataSet_ = dataSet; }
+
+ private:
+  QPointer<TClientDataSet> dataSet_;
+};
+
 }  // namespace qm
 
 Q_DECLARE_METATYPE(qm::TFieldGetTextEvent)

@@ -108,6 +108,51 @@ TEST_F(F2ButtonTest, AClickFocusesTheControlAndRequestsItsLookup) {
   EXPECT_EQ(form->requests.size(), 1u) << "a disabled control gets only OnClick";
 }
 
+TEST_F(F2ButtonTest, FollowsItsControlUntilUnbound) {
+  auto* button = new TF2Button(form, form);
+  button->SetF2Control(edit);
+  form->show();
+  edit->SetBounds(20, 40, 80, 25);
+  EXPECT_EQ(button->geometry(), QRect(20 + 80 + 2, 40, 25, 25));
+  auto* other = new TEdit(form, form);
+  button->SetF2Control(other);
+  edit->SetBounds(0, 0, 50, 21);
+  EXPECT_EQ(button->geometry(), QRect(other->Left() + other->Width() + 2, other->Top(), 21, 21))
+      << "the old control is no longer watched";
+}
+
+TEST_F(F2ButtonTest, AFreedControlLeavesOnlyTheClick) {
+  auto* button = new TF2Button(form, form);
+  button->SetF2Control(edit);
+  int clicks = 0;
+  button->SetOnClick(TNotifyEvent::Of([&](QObject*) { ++clicks; }));
+  delete edit;
+  EXPECT_EQ(button->F2Control(), nullptr);
+  button->Click();
+  button->Realign();
+  ProcessMessages();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(form->requests.empty());
+}
+
+TEST_F(F2ButtonTest, AFormFreedWhileItsRequestWaitsIsNotReached) {
+  // The button sits on another form than its control.
+  auto* other = CreateForm<LookupForm>(nullptr);
+  auto* button = new TF2Button(other, other);
+  button->SetF2Control(edit);
+  form->show();
+  QApplication::setActiveWindow(form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  button->Click();
+  form->Free();  // with the control, before the request is delivered
+  form = CreateForm<LookupForm>(nullptr);  // for TearDown
+  ProcessMessages();
+  EXPECT_EQ(button->F2Control(), nullptr);
+  button->Click();  // nothing left to ask
+  ProcessMessages();
+  other->Free();
+}
+
 TEST_F(F2ButtonTest, PageTabsShowTheCaptionsOfVisiblePages) {
   auto* pages = new TExtPageControl(form, form);
   for (const char* caption : {"一", "二", "三"}) {
