@@ -1,5 +1,6 @@
 #include "framework/BaseOpt.h"
 
+#include "controls/BtChkBox.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
 #include "environment/LibStrs.h"
@@ -128,7 +129,7 @@ void TfrmBaseOpt::CreateGenerationTime() {
 }
 
 void TfrmBaseOpt::CreateNotification() {
-  chkNotify = MakePart<TCheckBox>(this, tsOption2, "chkNotify");
+  chkNotify = MakePart<TBitCheckBox>(this, tsOption2, "chkNotify");
   chkNotify->SetCaption(QStringLiteral("完成后通知"));
   chkNotify->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseOpt::chkNotifyClick));
   btnNotify = MakePart<TF2Button>(this, tsOption2, "btnNotify");
@@ -267,7 +268,8 @@ void TfrmBaseOpt::AppendSchemeProperties(TWinControl* parent) {
                qm::InheritsFrom(control, "TQmRadioGroup")) {
       property = ".itemindex";
     } else if (qobject_cast<TCustomCheckBox*>(control) || qobject_cast<TRadioButton*>(control) ||
-               qm::InheritsFrom(control, "TBitCheckBox")) {
+               qm::InheritsFrom(control, "TBitCheckBox") ||
+               qm::InheritsFrom(control, "TQmRadioButton")) {
       property = ".checked";
     } else if (qobject_cast<TPanel*>(control) || qobject_cast<TCustomGroupBox*>(control)) {
       AppendSchemeProperties(control);

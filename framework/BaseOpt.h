@@ -13,7 +13,9 @@ class TCheckBox;
 class TComboBox;
 class TEdit;
 class TGroupBox;
-class TRadioButton;
+class TQmRadioButton;
+class TQmSpinEdit;
+class TBitCheckBox;
 class TSpeedButton;
 class TSpinEdit;
 
@@ -26,9 +28,9 @@ class TfrmBaseOpt : public TfrmBaseGene {
 
   // --- Components, as the form designer declares them.
   TGroupBox* grpGenTime = nullptr;
-  TRadioButton* rdoRealTime = nullptr;
-  TRadioButton* rdoQueue = nullptr;
-  TRadioButton* rdoExceptTime = nullptr;
+  TQmRadioButton* rdoRealTime = nullptr;
+  TQmRadioButton* rdoQueue = nullptr;
+  TQmRadioButton* rdoExceptTime = nullptr;
   TPanel* pnlTime = nullptr;
   TMaskEdit* edDate = nullptr;
   TF2Button* btnDate = nullptr;
@@ -38,7 +40,7 @@ class TfrmBaseOpt : public TfrmBaseGene {
   TLabel* lalHour = nullptr;
   TLabel* lblMin = nullptr;
   TLabel* lblSec = nullptr;
-  TCheckBox* chkNotify = nullptr;
+  TBitCheckBox* chkNotify = nullptr;
   TF2Button* btnNotify = nullptr;
   TGroupBox* grpAlarm = nullptr;
   TCheckBox* chkAlarm = nullptr;
@@ -59,18 +61,18 @@ class TfrmBaseOpt : public TfrmBaseGene {
   TLabel* lblPeriodHour = nullptr;
   TLabel* lblPeriodMin = nullptr;
   TGroupBox* gbCycleStyle = nullptr;
-  TRadioButton* rdoEveryday = nullptr;
-  TRadioButton* rdoEveryWeek = nullptr;
-  TRadioButton* rdoEveryMonth = nullptr;
-  TRadioButton* rbEveryHour = nullptr;  // the current generation only
+  TQmRadioButton* rdoEveryday = nullptr;
+  TQmRadioButton* rdoEveryWeek = nullptr;
+  TQmRadioButton* rdoEveryMonth = nullptr;
+  TQmRadioButton* rbEveryHour = nullptr;  // the current generation only
   TPanel* pnDay = nullptr;
   TSpinEdit* meDay = nullptr;
   TPanel* pnWeek = nullptr;
   TSpinEdit* meWeek = nullptr;
   TComboBox* cboDayofWeek = nullptr;
   TPanel* pnMonth = nullptr;
-  TRadioButton* rdomonth_1 = nullptr;
-  TRadioButton* rdomonth_2 = nullptr;
+  TQmRadioButton* rdomonth_1 = nullptr;
+  TQmRadioButton* rdomonth_2 = nullptr;
   TSpinEdit* meMonth_M1 = nullptr;
   TSpinEdit* meMonth_D = nullptr;
   TSpinEdit* meMonth_M2 = nullptr;
@@ -82,10 +84,10 @@ class TfrmBaseOpt : public TfrmBaseGene {
   TLabel* lblStartDate = nullptr;
   TMaskEdit* meStartDate = nullptr;
   TF2Button* btnStartDate = nullptr;
-  TRadioButton* rbCycleRang_1 = nullptr;
-  TRadioButton* rbCycleRang_2 = nullptr;
+  TQmRadioButton* rbCycleRang_1 = nullptr;
+  TQmRadioButton* rbCycleRang_2 = nullptr;
   TSpinEdit* meCycleRang_2 = nullptr;
-  TRadioButton* rbCycleRang_3 = nullptr;
+  TQmRadioButton* rbCycleRang_3 = nullptr;
   TMaskEdit* meEndDate = nullptr;
   TF2Button* btnEndDate = nullptr;
   TGroupBox* gbDynamicFields = nullptr;

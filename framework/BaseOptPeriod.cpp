@@ -248,14 +248,14 @@ void TfrmBaseOpt::CreateDynamicFields() {
     Place(box, 4, top + 2, 100);
     PlacedLabel(this, parent, label1, "=预定运行日", 106, top + 4);
     countEdit = MakeSpin(this, parent, count, -99, 99, 0);
-    Place(countEdit, 180, top, 48);
+    Place(countEdit, 190, top, 48);
     unitList = MakeList(this, parent, unit, {"周", "月"});
-    Place(unitList, 232, top, 44);
+    Place(unitList, 242, top, 44);
     modeList = MakeList(this, parent, mode, {"加/减", "第一天", "最后一天"});
-    Place(modeList, 280, top, 78);
+    Place(modeList, 290, top, 78);
     daysEdit = MakeSpin(this, parent, days, -999, 999, 0);
-    Place(daysEdit, 362, top, 55);
-    PlacedLabel(this, parent, label2, "天", 421, top + 4);
+    Place(daysEdit, 372, top, 55);
+    PlacedLabel(this, parent, label2, "天", 431, top + 4);
     for (TWinControl* editor : std::initializer_list<TWinControl*>{countEdit, unitList, modeList,
                                                                   daysEdit})
       editor->SetEnabled(false);

@@ -1,5 +1,6 @@
 #include "framework/BaseRpt.h"
 
+#include "controls/BtChkBox.h"
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
@@ -27,9 +28,10 @@ namespace {
 
 constexpr int kEditLimit = 255;
 
-TCheckBox* MakeCheck(TComponent* owner, TWinControl* parent, const char* name,
-                     const char* caption, const char* hint) {
-  auto* box = MakePart<TCheckBox>(owner, parent, name);
+template <class Box = TCheckBox>
+Box* MakeCheck(TComponent* owner, TWinControl* parent, const char* name, const char* caption,
+               const char* hint) {
+  auto* box = MakePart<Box>(owner, parent, name);
   box->SetCaption(QString::fromUtf8(caption));
   box->SetHint(QString::fromUtf8(hint));
   return box;
@@ -130,13 +132,13 @@ void TfrmBaseRpt::CreateReportComponents() {
   grpGenType = MakePart<TGroupBox>(this, tsOption2, "grpGenType");
   grpGenType->SetCaption(QStringLiteral("报表生成选项"));
   grpGenType->SetHint(QStringLiteral("信息生成的类型"));
-  chkView = MakeCheck(this, grpGenType, "chkView", "生成报表", "生成报表档");
+  chkView = MakeCheck<TBitCheckBox>(this, grpGenType, "chkView", "生成报表", "生成报表档");
   chkView->SetChecked(true);
-  chkHTML = MakeCheck(this, grpGenType, "chkHTML", "可供网页浏览", "直接生成HTML");
-  chkDirectPrint = MakeCheck(this, grpGenType, "chkDirectPrint", "直接打印", "");
+  chkHTML = MakeCheck<TBitCheckBox>(this, grpGenType, "chkHTML", "可供网页浏览", "直接生成HTML");
+  chkDirectPrint = MakeCheck<TBitCheckBox>(this, grpGenType, "chkDirectPrint", "直接打印", "");
   chkDirectPrint->SetEnabled(false);
   const TNotifyEvent outputs = TNotifyEvent::Of(this, &TfrmBaseRpt::chkViewClick);
-  for (TCheckBox* box : {chkView, chkHTML, chkDirectPrint}) box->SetOnClick(outputs);
+  for (TBitCheckBox* box : {chkView, chkHTML, chkDirectPrint}) box->SetOnClick(outputs);
 
   TLabel* noteLabels[3];
   TEdit* noteLines[3];
@@ -173,11 +175,16 @@ void TfrmBaseRpt::FormCreate(QObject* sender) {
   TfrmBaseOpt::FormCreate(sender);
   ReportExtName.clear();
   CodeOnEnter.clear();
-  const int top = btnPeriod->Top();
-  btnQuery->SetBounds(btnPeriod->Left() + btnPeriod->Width() + 15, top, 80, btnPeriod->Height());
-  btnDesign->SetBounds(btnQuery->Left() + btnQuery->Width() + 4, top, 80, btnPeriod->Height());
-  btnWebDesign->SetBounds(btnDesign->Left() + btnDesign->Width() + 4, top, 80,
-                          btnPeriod->Height());
+  // The web report button 15 pixels right of btnPeriod, the query and design after it.
+  const int top = btnPeriod->Top(), height = btnPeriod->Height();
+  constexpr int kWidth = 75, kGap = 4;
+  btnWebDesign->SetBounds(btnPeriod->Left() + btnPeriod->Width() + 15, top, kWidth, height);
+  btnQuery->SetBounds(btnWebDesign->Left() + kWidth + kGap, top, kWidth, height);
+  btnDesign->SetBounds(btnQuery->Left() + kWidth + kGap, top, kWidth, height);
+  // The form is 80 pixels wider than the option form: OK and Cancel keep their place at its
+  // right.
+  btnOk->SetLeft(btnOk->Left() + 80);
+  btnCancel->SetLeft(btnCancel->Left() + 80);
 }
 
 // ------------------------------------------------------------------------- module and init
@@ -289,7 +296,7 @@ void TfrmBaseRpt::chkViewClick(QObject*) {
                 (chkDirectPrint->Checked() ? 4 : 0);
 }
 
-void TfrmBaseRpt::UpdateOutputOptions() { chkDirectPrint->SetChecked(!chkDirectPrint->Checked()); }
+void TfrmBaseRpt::UpdateOutputOptions() { chkDirectPrint->Click(); }
 
 // ------------------------------------------------------------------- footer and sign-off
 

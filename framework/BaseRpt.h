@@ -44,9 +44,9 @@ class TfrmBaseRpt : public TfrmBaseOpt {
   TLabel* lblDateType = nullptr;
   TComboBox* cboDateType = nullptr;
   TGroupBox* grpGenType = nullptr;
-  TCheckBox* chkView = nullptr;
-  TCheckBox* chkHTML = nullptr;
-  TCheckBox* chkDirectPrint = nullptr;
+  TBitCheckBox* chkView = nullptr;
+  TBitCheckBox* chkHTML = nullptr;
+  TBitCheckBox* chkDirectPrint = nullptr;
   TGroupBox* grpNote = nullptr;
   TLabel* lblNoteID = nullptr;
   TEdit* edNoteID = nullptr;

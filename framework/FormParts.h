@@ -2,6 +2,8 @@
 // designer would have declared them: named, owned by the form, placed on a parent.
 #pragma once
 
+#include "controls/QmRadioButton.h"
+#include "controls/QmSpin.h"
 #include "platform/widgets/Component.h"
 #include "platform/widgets/Spin.h"
 #include "platform/widgets/StdCtrls.h"
@@ -36,19 +38,19 @@ inline TLabel* MakeLabel(TComponent* owner, TWinControl* parent, const char* nam
   return label;
 }
 
-// A radio button with its caption and hint.
-inline TRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, const char* name,
+// A radio button (the framework's own) with its caption and hint.
+inline TQmRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, const char* name,
                                const char* caption, const char* hint = "") {
-  auto* radio = MakePart<TRadioButton>(owner, parent, name);
+  auto* radio = MakePart<TQmRadioButton>(owner, parent, name);
   radio->SetCaption(QString::fromUtf8(caption));
   radio->SetHint(QString::fromUtf8(hint));
   return radio;
 }
 
-// A spin edit with its range and value.
-inline TSpinEdit* MakeSpin(TComponent* owner, TWinControl* parent, const char* name, int min,
+// A spin edit (the framework's own) with its range and value.
+inline TQmSpinEdit* MakeSpin(TComponent* owner, TWinControl* parent, const char* name, int min,
                            int max, int value) {
-  auto* edit = MakePart<TSpinEdit>(owner, parent, name);
+  auto* edit = MakePart<TQmSpinEdit>(owner, parent, name);
   edit->SetMinValue(min);
   edit->SetMaxValue(max);
   edit->SetValue(value);

@@ -160,6 +160,8 @@ void AddOptions(QCommandLineParser& parser) {
       {"preview", "Print the next N runs of the period set on the form, without submitting.",
        "N"},
       {"screenshot", "Save a picture of the form after it was shown.", "file"},
+      {"page", "Show this page of the form (tsOption2, tsPeriodOption, ...) before the "
+                "screenshot.", "name"},
       {"report-picture", "Save a picture of the report viewer once a report was opened.",
        "file"},
       {"close", "Close the form once shown and the values are passed (automatic offscreen)."},
@@ -279,6 +281,16 @@ int main(int argc, char** argv) {
           if (w->objectName() == QLatin1String("frmReportViewer") && w->isVisible())
             saved = w->grab().save(parser.value("report-picture"));
         std::printf("ReportPicture=%s\n", saved ? "saved" : "none");
+      }
+      if (parser.isSet("page") && !state.destroyed) {
+        QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle()));
+        QWidget* page = form ? form->findChild<QWidget*>(parser.value("page")) : nullptr;
+        QWidget* pages = page ? page->parentWidget() : nullptr;
+        while (pages && pages->metaObject()->indexOfProperty("ActivePage") < 0)
+          pages = pages->parentWidget();
+        if (!pages || !pages->setProperty("ActivePage", QVariant::fromValue(page)))
+          std::fprintf(stderr, "the form has no page %s\n", qPrintable(parser.value("page")));
+        QCoreApplication::processEvents();
       }
       if (parser.isSet("screenshot") && !state.destroyed) {
         if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))

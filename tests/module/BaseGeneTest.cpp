@@ -3,6 +3,8 @@
 // for an English interface, disabled glyphs and external parameters.
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseGene.h"
 #include "language/CodeConverter.h"
 #include "module/EXGR05CF.h"

@@ -2,6 +2,8 @@
 // texts, display dates as keys, the date check on leaving a field with the controls' own
 // handlers kept, the print-date value, required controls, values restored by property name,
 // the category captions and the checks of the job package.
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseGene.h"
 #include "module/EXGR05CF.h"
 #include "platform/widgets/Buttons.h"

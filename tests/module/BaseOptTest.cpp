@@ -3,6 +3,8 @@
 // controls it keeps, the rights and scheme properties, F2 in its date edit and the system page.
 #include "controls/ExtPage.h"
 #include "controls/F2Button.h"
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseOpt.h"
 #include "module/EXGR05CF.h"
 #include "platform/widgets/Buttons.h"
@@ -183,13 +185,13 @@ TEST_F(BaseOptTest, NotificationIsElementTwelve) {
 #if QM_FRAMEWORK_GENERATION >= 2
   EXPECT_FALSE(form->btnNotify->Enabled());
   form->UserID = "D\"S<";
-  form->chkNotify->SetChecked(true);
+  form->chkNotify->Click();  // as the user clicks it
   EXPECT_TRUE(form->btnNotify->Enabled());
   const QString expected =
       "<?xml version=\"1.0\" encoding=\"GB2312\"?><Root><R1 ID=\"D&quot;S&lt;\" Name=\"\" "
       "Type=\"5\" Msg=\"YNN\"/></Root>";
   EXPECT_EQ(VarToStr(Env(12)), expected) << "the user named, quoted as XML requires";
-  form->chkNotify->SetChecked(false);
+  form->chkNotify->Click();
   EXPECT_EQ(Env(12).Type(), VarType::WideString);
   EXPECT_EQ(VarToStr(Env(12)), "") << "unchecked, whoever was chosen";
   EXPECT_EQ(form->NotifyRecipients, expected);

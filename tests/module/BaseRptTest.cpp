@@ -3,6 +3,8 @@
 // and the period, the direct query, report design without a queue manager, and the web
 // report's address and probe.
 #include "controls/F2Button.h"
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseRpt.h"
 #include "framework/FormParts.h"
 #include "language/CodeConverter.h"
@@ -126,10 +128,10 @@ class BaseRptTest : public testing::Test {
 
 TEST_F(BaseRptTest, TheLastOutputCannotBeUncheckedAndTheFlagsGoIntoElementThirteen) {
   Open();
-  form->chkHTML->SetChecked(true);
+  form->chkHTML->Click();  // as the user clicks them
   EXPECT_EQ(form->OutputFlags, 3);
-  form->chkView->SetChecked(false);
-  form->chkHTML->SetChecked(false);
+  form->chkView->Click();
+  form->chkHTML->Click();
   EXPECT_EQ(Texts(), QStringList{"I;000005  "});
   EXPECT_EQ(form->OutputFlags, 2) << "the last non-empty choice stays";
   form->ReportExtName = "EXT";

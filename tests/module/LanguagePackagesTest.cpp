@@ -1,6 +1,8 @@
 // The language packages of the framework's forms and of the transfer form name only
 // components the real forms have (message entries aside), in every language; the English
 // packages reach the report form's controls.
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseRpt.h"
 #include "module/EXGR05CF.h"
 #include "platform/widgets/Buttons.h"

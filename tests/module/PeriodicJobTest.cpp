@@ -2,6 +2,8 @@
 // their required controls, the input rules, the dynamic fields, and a small job form with a
 // date and a year-month option whose periodic job a real application server runs three times,
 // each run with its own moved dates.
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseOpt.h"
 #include "framework/FormParts.h"
 #include "controls/ExtPage.h"
@@ -129,7 +131,7 @@ TEST_F(PeriodicJobTest, ThePeriodButtonSwitchesThePageAndTheGenerationTime) {
 
   // Each cycle style shows its panel and names its required controls.
   const struct {
-    TRadioButton* style;
+    TQmRadioButton* style;
     TPanel* panel;
     const char* required;
   } styles[] = {{form->rdoEveryWeek, form->pnWeek, "meWeek,meStartDate"},

@@ -2,6 +2,8 @@
 // outside reader (Python with its own msgpack and SQLite) takes the stored package apart and
 // compares it with what the form showed.
 #include "controls/DBLabel.h"
+#include "controls/BtChkBox.h"
+#include "controls/QmRadioButton.h"
 #include "framework/BaseOpt.h"
 #include "module/EXGR05CF.h"
 #include "platform/widgets/Dialogs.h"
