@@ -524,6 +524,26 @@ QString TfrmBaseRpt::SubmitForReport() {
   return jobId;
 }
 
+// Steps shared by report design and the web report: submit, run here (with `runType` as the
+// program type when given), tell the server how it went and show the running window. A
+// submission the server refused goes on with the identifier "ERROR"; false when the run here
+// failed.
+bool TfrmBaseRpt::SubmitAndRunHere(const QString& runType, QString& jobId) {
+  jobId = SubmitForReport();
+  if (jobId != QLatin1String("ERROR")) {
+    CaptionsBuilt = false;
+    if (!runType.isEmpty()) ProgramType = runType;
+    if (!RunHere(jobId)) return false;
+  }
+  try {
+    OleCall(AppServer, QStringLiteral("UpdateStatus1"),
+            {jobId, MessageListText(), Variant::FromDate(Now())});
+  } catch (const std::exception&) {
+  }
+  ShowRunningWindow();
+  return true;
+}
+
 void TfrmBaseRpt::ShowRunningWindow() {
   if (!runningWindow_) runningWindow_ = new TfrmRunningWinC(this);
   runningWindow_->Start();
@@ -539,20 +559,11 @@ void TfrmBaseRpt::btnDesignClick(QObject*) {
     btnDesign->SetEnabled(true);
     return;
   }
-  const QString jobId = SubmitForReport();
-  if (jobId != QLatin1String("ERROR")) {
-    CaptionsBuilt = false;
-    if (!RunHere(jobId)) {
-      btnDesign->SetEnabled(true);
-      return;
-    }
+  QString jobId;
+  if (!SubmitAndRunHere(QString(), jobId)) {
+    btnDesign->SetEnabled(true);
+    return;
   }
-  try {
-    OleCall(AppServer, QStringLiteral("UpdateStatus1"), {jobId, MessageListText(),
-                                                         Variant::FromDate(Now())});
-  } catch (const std::exception&) {
-  }
-  ShowRunningWindow();
   Variant manager;
   try {
     manager = Variant(CreateOleObject(QStringLiteral("QueueManagerC.Class1")));
@@ -620,22 +631,12 @@ void TfrmBaseRpt::btnWebDesignClick(QObject*) {
     btnWebDesign->SetEnabled(true);
     return;
   }
-  const QString jobId = SubmitForReport();
-  if (jobId != QLatin1String("ERROR")) {
-    CaptionsBuilt = false;
-    ProgramType = QStringLiteral("CR");
-    if (!RunHere(jobId)) {
-      ProgramType = QStringLiteral("R");
-      btnWebDesign->SetEnabled(true);
-      return;
-    }
+  QString jobId;
+  if (!SubmitAndRunHere(QStringLiteral("CR"), jobId)) {
+    ProgramType = QStringLiteral("R");
+    btnWebDesign->SetEnabled(true);
+    return;
   }
-  try {
-    OleCall(AppServer, QStringLiteral("UpdateStatus1"), {jobId, MessageListText(),
-                                                         Variant::FromDate(Now())});
-  } catch (const std::exception&) {
-  }
-  ShowRunningWindow();
   bool opened = false;
   try {
     Variant answer;

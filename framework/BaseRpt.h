@@ -136,6 +136,7 @@ class TfrmBaseRpt : public TfrmBaseOpt {
   // Submits the package for a design or web run: the job identifier, or "ERROR" after showing
   // the server's reason.
   QString SubmitForReport();
+  bool SubmitAndRunHere(const QString& runType, QString& jobId);
   // Runs the job on this computer; false after showing why not.
   bool RunHere(const QString& jobId);
   void ShowFailure(const QString& key, const QString& def, bool withTexts);

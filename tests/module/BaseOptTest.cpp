@@ -15,6 +15,7 @@
 #include "platform/widgets/Menus.h"
 #include "platform/widgets/Spin.h"
 #include "platform/widgets/StdCtrls.h"
+#include "tests/module/TransferFormSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,8 @@ class BaseOptTest : public testing::Test {
       dayRequests.push_back(args.at(0));
       return QStringLiteral("20250304");
     });
-    form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
-    form->SetModulePath("/opt/qmx/C_PKG/EXGR05C.so");
-    form->HostObject = Variant(DispatchPtr(host));
-    ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
+    form = test::OpenTransferForm(host);
+    ASSERT_NE(form, nullptr);
     dialogs->Clear();
   }
   void TearDown() override {

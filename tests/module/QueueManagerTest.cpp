@@ -7,6 +7,7 @@
 #include "platform/widgets/Buttons.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/StdCtrls.h"
+#include "tests/module/TransferFormSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,10 +36,8 @@ class QueueManagerTest : public testing::Test {
     QDir().mkpath(platform.ServerFolder() + "S_PKG");
     QFile::link(QCoreApplication::applicationDirPath() + "/../bin/EXGR05S.so",
                 platform.ServerFolder() + "S_PKG/EXGR05S.so");
-    form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
-    form->SetModulePath("/opt/qmx/C_PKG/EXGR05C.so");
-    form->HostObject = Variant(DispatchPtr(host));
-    ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
+    form = test::OpenTransferForm(host);
+    ASSERT_NE(form, nullptr);
     dialogs->Clear();
   }
   void TearDown() override {

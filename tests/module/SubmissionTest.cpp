@@ -12,6 +12,7 @@
 #include "platform/widgets/Spin.h"
 #include "platform/widgets/StdCtrls.h"
 #include "tests/peers/PeerTestSupport.h"
+#include "tests/module/TransferFormSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,8 @@ TEST(Submission, TheStoredPackageHoldsWhatTheFormShowed) {
   test::WriteSocketClientIni(platform.ClientFolder(), server.Port());
   ScopedScriptedDialogs dialogs;
   auto host = std::make_shared<test::TestHost>();
-  QPointer<TfrmExgr05> form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
-  form->SetModulePath("/opt/qmx/C_PKG/EXGR05C.so");
-  form->HostObject = Variant(DispatchPtr(host));
-  ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
+  QPointer<TfrmExgr05> form = test::OpenTransferForm(host);
+  ASSERT_FALSE(form.isNull());
   ASSERT_FALSE(form->LocalMode) << "a socket connection";
 
   form->cbo02->SetItemIndex(1);

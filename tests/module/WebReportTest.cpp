@@ -10,6 +10,7 @@
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/StdCtrls.h"
 #include "tests/peers/PeerTestSupport.h"
+#include "tests/module/TransferFormSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -92,10 +93,8 @@ TEST(WebReport, ThePageShowsTheReportToItsUserAlone) {
                    Variant(DispatchPtr(new SiteValidator(
                        QStringLiteral("http://127.0.0.1:%1/WebReport").arg(httpPort)))));
   ScopedScriptedDialogs dialogs;
-  auto* form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
-  form->SetModulePath("/opt/qmx/C_PKG/EXGR05C.so");
-  form->HostObject = Variant(DispatchPtr(host));
-  ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
+  TfrmExgr05* form = test::OpenTransferForm(host);
+  ASSERT_NE(form, nullptr);
   form->ed04->SetText("5.0");
   form->ed05->SetText("6.0");
   form->btnWebDesign->Click();
