@@ -7,31 +7,16 @@
 #pragma once
 
 #include "framework/BaseOpt.h"
-#include "framework/QMForm.h"
+#include "framework/RunningWinCF.h"
 
 namespace qm {
 
-class TAnimate;
 class TBitBtn;
 class TCheckBox;
 class TComboBox;
 class TEdit;
 class TGroupBox;
 class TLabel;
-
-// The small borderless window shown while a report opens.
-class TfrmRunningWinC : public TQMForm {
-  Q_OBJECT
-
- public:
-  explicit TfrmRunningWinC(TComponent* owner);
-
-  TLabel* Label1 = nullptr;
-  TAnimate* Animate1 = nullptr;
-
-  // Centres the window on its owner form, shows it, lets it paint and starts the animation.
-  void Start();
-};
 
 class TfrmBaseRpt : public TfrmBaseOpt {
   Q_OBJECT
