@@ -72,9 +72,10 @@ TEST_F(EXGR05CFTest, CaptionsNameTheirComponentsBeforeTheFrameworksOptions) {
     EXPECT_EQ(VarToStr(captions[k][0]), QString::fromUtf8(texts[k - 1]));
     EXPECT_EQ(VarToStr(captions[k][1]), names[k - 1]);
   }
-  EXPECT_EQ(captions.Bound(1).High, form->OptionCount);
-  EXPECT_EQ(VarToStr(captions[form->OptionCount][1]), "edPrintDate")
-      << "the framework's options follow the module's";
+  ASSERT_EQ(captions.Bound(1).High, 9) << "five of the module's, four of the report form's";
+  const char* const framework[] = {"grpSignIn", "grpNote", "cboDateType", "edPrintDate"};
+  for (int k = 6; k <= 9; ++k)
+    EXPECT_EQ(VarToStr(captions[k][1]), framework[k - 6]) << "the framework's options follow";
 }
 
 }  // namespace
