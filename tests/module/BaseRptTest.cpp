@@ -233,7 +233,11 @@ TEST_F(BaseRptTest, ReportButtonsFollowThePeriodAndTheProgramTable) {
     EXPECT_FALSE(b->Enabled()) << b->Name().toStdString();
   validator->Rows.insert("ADMMB/11/EXGREP", VarArrayOf({"EXGREP", "报表", "R", "Y"}));
   QTest::mouseClick(form->btnPeriod, Qt::LeftButton);
+#if QM_FRAMEWORK_GENERATION >= 2
   EXPECT_FALSE(form->btnQuery->Enabled()) << "the program bars the direct query";
+#else
+  EXPECT_TRUE(form->btnQuery->Enabled()) << "the earlier generation does not ask the program";
+#endif
   EXPECT_TRUE(form->btnDesign->Enabled());
 }
 
@@ -286,6 +290,7 @@ TEST_F(BaseRptTest, TheWebReportAddressKeepsItsOrderAndCulture) {
   EXPECT_EQ(TfrmBaseRpt::ReportKey("123"), "1230001");
 }
 
+#if QM_FRAMEWORK_GENERATION >= 2  // the earlier generation has no web reports
 TEST_F(BaseRptTest, AnUnreachableWebReportSiteIsReported) {
   validator->Rows.insert("CMSMA/02/", VarArrayOf({"http://127.0.0.1:1"}));
   Open();
@@ -297,6 +302,7 @@ TEST_F(BaseRptTest, AnUnreachableWebReportSiteIsReported) {
   EXPECT_EQ(form->ProgramType, "R");
   EXPECT_TRUE(form->btnWebDesign->Enabled());
 }
+#endif
 
 }  // namespace
 }  // namespace qm

@@ -78,6 +78,7 @@ ChromiumPage LoadInChromium(const QString& url, const QString& folder) {
   return page;
 }
 
+#if QM_FRAMEWORK_GENERATION >= 2  // the earlier generation has no web reports
 TEST(WebReport, ThePageShowsTheReportToItsUserAlone) {
   test::PlatformFixture platform;
   peertest::ServerProcess server(platform.ServerFolder(), {"--no-runner", "--http", "127.0.0.1:0"});
@@ -143,6 +144,7 @@ TEST(WebReport, ThePageShowsTheReportToItsUserAlone) {
   form->Free();
   EXPECT_EQ(server.Stop(), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace qm
