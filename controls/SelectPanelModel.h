@@ -3,6 +3,7 @@
 // their padding, duplicate removal and sort order, and the saved value of a panel.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +12,30 @@
 
 namespace qm {
 
-// Names and order are part of the saved format and of the published properties.
-enum TSelectStyle { sp_Range, sp_Discrete, sp_UserChoice };
-enum TCheckDuplicate { cd_None, cd_CheckCase, cd_CaseInsensitive };
-enum TDateType { dt_NoneCare, dt_YYYYMMDD, dt_MMDDYYYY, dt_DDMMYYYY, dt_YYMMDD, dt_YYYMMDD };
-enum TValueType { vt_String, vt_Number, vt_Date, vt_Time, vt_Float, vt_OtherMask };
+// Names and order are part of the saved format and of the published properties, whose
+// values are read and written by name.
+class TSelectPanelTypes {
+  Q_GADGET
+
+ public:
+  enum TSelectStyle { sp_Range, sp_Discrete, sp_UserChoice };
+  Q_ENUM(TSelectStyle)
+  enum TCheckDuplicate { cd_None, cd_CheckCase, cd_CaseInsensitive };
+  Q_ENUM(TCheckDuplicate)
+  enum TDateType { dt_NoneCare, dt_YYYYMMDD, dt_MMDDYYYY, dt_DDMMYYYY, dt_YYMMDD, dt_YYYMMDD };
+  Q_ENUM(TDateType)
+  enum TValueType { vt_String, vt_Number, vt_Date, vt_Time, vt_Float, vt_OtherMask };
+  Q_ENUM(TValueType)
+};
+
+using TSelectStyle = TSelectPanelTypes::TSelectStyle;
+using TCheckDuplicate = TSelectPanelTypes::TCheckDuplicate;
+using TDateType = TSelectPanelTypes::TDateType;
+using TValueType = TSelectPanelTypes::TValueType;
+using enum TSelectPanelTypes::TSelectStyle;
+using enum TSelectPanelTypes::TCheckDuplicate;
+using enum TSelectPanelTypes::TDateType;
+using enum TSelectPanelTypes::TValueType;
 
 QString SelectStyleName(TSelectStyle style);
 std::optional<TSelectStyle> SelectStyleOf(const QString& name);

@@ -39,6 +39,7 @@ class TStrings;
 class TTabSheet;
 class TToolBar;
 class TToolButton;
+struct TPanelRow;
 
 // Bit values of TfrmBaseGene::ServerObjectFlags.
 inline constexpr quint8 kServerObjectLookup = 4;
@@ -296,7 +297,7 @@ class TfrmBaseGene : public TQMForm {
   bool ApplyPropertyValue(TControl* control, const QString& property, const QString& value);
   QString DisplayValueOf(TControl* control, const QString& value);
   void ApplyPanelValue(TControl* panel, const QString& value);
-  void RebuildPanelRows(TControl* panel, const QString& field);
+  void RebuildPanelRows(TControl* panel, const std::vector<TPanelRow>& rows);
   // Focuses the first enabled control of the active page in tab order.
   void FocusFirstControl();
   // Runs the OnExit handler of the active control as a page change does; false when a handler

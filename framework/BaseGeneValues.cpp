@@ -3,6 +3,8 @@
 // restoring of control values by property name for saved schemes.
 #include "framework/BaseGene.h"
 
+#include "controls/SelectPanelModel.h"
+
 #include "controls/DBLabel.h"
 #include "controls/ExtPage.h"
 #include "environment/LibStrs.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr qint32 kRequiredColor = 0xAFFFFF;  // pale yellow: blue AF, green FF, red FF
 const QString kCrLf = QStringLiteral("\r\n");
-const QChar kField = QChar(3), kColumn = QChar(1), kRow = QChar(4);
 
 bool IsWholeNumber(const QString& text) {
   bool ok = false;
@@ -595,34 +596,25 @@ QString TfrmBaseGene::StringPropertyText(QObject* control, const QString& text) 
 
 // The fields of a selection panel's saved value after its style name, separated by #3.
 QString TfrmBaseGene::PanelValueFields(QObject* panel) {
-  const QString style = PanelStyle(panel);
+  const std::optional<TSelectStyle> style = SelectStyleOf(PanelStyle(panel));
+  if (!style) return QString();
   const auto editText = [&](const char* part) {
     auto* edit = qobject_cast<TCustomEdit*>(PanelPart(panel, part));
     const QString text = edit ? edit->GetText() : QString();
     return dateControls_.contains(panel->objectName()) ? DisplayDateToKey(text, false, QString())
                                                        : text;
   };
-  const auto rows = [&] {
-    QString out;
-    if (auto* list = qobject_cast<TListView*>(PanelPart(panel, "ListBox"))) {
-      for (int i = 0; i < list->Items()->Count(); ++i) {
-        TListItem* item = list->Items()->Item(i);
-        out += item->Caption();
-        for (const QString& sub : item->SubItems()->Lines()) out += kColumn + sub;
-        out += kRow;
-      }
+  TPanelValue value;
+  value.Style = *style;
+  value.UserChoice = GetOrdPropByName(panel, QStringLiteral("UserChoice")) != 0;
+  value.Begin = editText("edBegin");
+  value.Final = editText("edFinal");
+  if (auto* list = qobject_cast<TListView*>(PanelPart(panel, "ListBox")))
+    for (int i = 0; i < list->Items()->Count(); ++i) {
+      TListItem* item = list->Items()->Item(i);
+      value.Rows.push_back({item->Caption(), item->SubItems()->Lines()});
     }
-    return out;
-  };
-  if (style == QLatin1String("sp_Range"))
-    return kField + editText("edBegin") + kField + editText("edFinal");
-  if (style == QLatin1String("sp_Discrete")) return kField + rows();
-  if (style == QLatin1String("sp_UserChoice")) {
-    const bool range = GetOrdPropByName(panel, QStringLiteral("UserChoice")) != 0;
-    return kField + QString(range ? "True" : "False") + kField +
-           (range ? editText("edBegin") + kField + editText("edFinal") : rows());
-  }
-  return QString();
+  return SavedPanelValue(value).mid(SelectStyleName(*style).size());
 }
 
 bool TfrmBaseGene::ApplySavedValues(const QString& names, const QString& values) {
@@ -693,8 +685,8 @@ QString TfrmBaseGene::DisplayValueOf(TControl* control, const QString& value) {
 }
 
 void TfrmBaseGene::ApplyPanelValue(TControl* panel, const QString& value) {
-  const QStringList f = value.split(kField);
-  const QString style = f.value(0);
+  const std::optional<TPanelValue> saved = ParsePanelValue(value);
+  if (!saved) return;  // no style of a panel: skipped
   const auto setEdits = [&](const QString& begin, const QString& final) {
     const bool date = dateControls_.contains(panel->Name());
     if (date) SetStrPropByName(panel, QStringLiteral("EditMask"), DateMask());
@@ -705,29 +697,23 @@ void TfrmBaseGene::ApplyPanelValue(TControl* panel, const QString& value) {
     if (auto* b = qobject_cast<TCustomEdit*>(PanelPart(panel, "edBegin"))) b->SetText(shown(begin));
     if (auto* e = qobject_cast<TCustomEdit*>(PanelPart(panel, "edFinal"))) e->SetText(shown(final));
   };
-  if (style == QLatin1String("sp_Range")) {
-    setEdits(f.value(1), f.value(2));
-  } else if (style == QLatin1String("sp_Discrete")) {
-    RebuildPanelRows(panel, f.value(1));
-  } else if (style == QLatin1String("sp_UserChoice")) {
-    SetPropByPath(panel, QStringLiteral("UserChoice"), f.value(1));
-    if (f.value(1) != QLatin1String("True"))
-      RebuildPanelRows(panel, f.value(2));
-    else
-      setEdits(f.value(2), f.value(3));
-  }
+  if (saved->Style == sp_UserChoice)
+    SetPropByPath(panel, QStringLiteral("UserChoice"),
+                  saved->UserChoice ? QStringLiteral("True") : QStringLiteral("False"));
+  if (saved->Style == sp_Range || (saved->Style == sp_UserChoice && saved->UserChoice))
+    setEdits(saved->Begin, saved->Final);
+  else
+    RebuildPanelRows(panel, saved->Rows);
 }
 
-void TfrmBaseGene::RebuildPanelRows(TControl* panel, const QString& field) {
+void TfrmBaseGene::RebuildPanelRows(TControl* panel, const std::vector<TPanelRow>& rows) {
   auto* list = qobject_cast<TListView*>(PanelPart(panel, "ListBox"));
   if (!list) throw Exception(QStringLiteral("parse spSaveValue error"));
   list->Items()->Clear();
-  if (field.isEmpty()) return;
-  for (const QString& row : field.split(kRow, Qt::SkipEmptyParts)) {
-    const QStringList columns = row.split(kColumn);
+  for (const TPanelRow& row : rows) {
     TListItem* item = list->Items()->Add();
-    item->SetCaption(columns.value(0));
-    for (int i = 1; i < columns.size(); ++i) item->SubItems()->Add(columns[i]);
+    item->SetCaption(row.Caption);
+    for (const QString& sub : row.SubTexts) item->SubItems()->Add(sub);
   }
 }
 

@@ -1,0 +1,158 @@
+// The selection panel on real widgets: styles and their sizes, the style events, the user's
+// choice, the exit check when the focus leaves, the lookup and list buttons, the published
+// properties by name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "controls/F2Button.h"
+#include "controls/GSpdBtn.h"
+#include "controls/SelectPnl.h"
+#include "platform/widgets/ExtCtrls.h"
+#include "platform/widgets/Forms.h"
+#include "platform/widgets/Properties.h"
+#include "platform/widgets/StdCtrls.h"
+#include "tests/support/TestSupport.h"
+
+namespace qm {
+namespace {
+
+class SelectPnlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form = CreateForm<TForm>(nullptr);
+    form->SetBounds(0, 0, 500, 300);
+    panel = new TSelectPanel(form, form);
+    panel->SetName("spCustomer");
+    other = new TEdit(form, form);
+    other->SetBounds(0, 250, 100, 24);
+    form->Show();
+    QApplication::setActiveWindow(form);
+  }
+  void TearDown() override { delete form; }
+
+  TForm* form = nullptr;
+  TSelectPanel* panel = nullptr;
+  TEdit* other = nullptr;
+};
+
+TEST_F(SelectPnlTest, StylesSwapTheSizeWithTheOtherLayout) {
+  EXPECT_EQ(panel->size(), QSize(353, 45));
+  EXPECT_EQ(GetPropText(panel, *GetPropInfo(panel, "Style")), "sp_Range");
+  panel->SetStyle(sp_Discrete);
+  EXPECT_EQ(panel->size(), QSize(200, 105));
+  EXPECT_EQ(QSize(panel->OtherWidth(), panel->OtherHeight()), QSize(353, 45));
+  EXPECT_TRUE(panel->pnlList->isVisibleTo(panel));
+  EXPECT_FALSE(panel->pnlRange->isVisibleTo(panel));
+  panel->SetStyle(sp_UserChoice);
+  EXPECT_EQ(panel->size(), QSize(200, 105)) << "no exchange between list styles";
+  EXPECT_TRUE(panel->chkType->isVisibleTo(panel));
+  panel->SetStyle(sp_Range);
+  EXPECT_EQ(panel->size(), QSize(353, 45));
+  panel->SetUseVertical(true);
+  const QSize vertical = panel->size();
+  panel->SetStyle(sp_Discrete);
+  EXPECT_EQ(panel->size(), vertical) << "a two-row range keeps its size";
+}
+
+TEST_F(SelectPnlTest, StyleEventsMayRefuseOrRedirectAndSeeTheOldStyle) {
+  TSelectStyle seen = sp_Discrete;
+  panel->OnStyleChange = TStyleChangeEvent::Of(
+      [&](QObject* sender, TSelectStyle, TSelectStyle) { seen = static_cast<TSelectPanel*>(sender)->Style(); });
+  panel->OnStyleChanging = TStyleChangingEvent::Of(
+      [](QObject*, TSelectStyle, TSelectStyle& next, bool& accept) {
+        if (next == sp_Discrete) accept = false;
+        if (next == sp_UserChoice) next = sp_Discrete;
+      });
+  panel->SetStyle(sp_Discrete);
+  EXPECT_EQ(panel->Style(), sp_Range);
+  EXPECT_EQ(panel->size(), QSize(353, 45));
+  panel->SetStyle(sp_UserChoice);
+  EXPECT_EQ(panel->Style(), sp_Discrete) << "the handler chose another style";
+  EXPECT_EQ(seen, sp_Range) << "Style still reads the old style inside OnStyleChange";
+}
+
+TEST_F(SelectPnlTest, TheUserChoiceSwitchesBetweenRangeAndList) {
+  panel->SetUserChoice(false);
+  EXPECT_TRUE(panel->UserChoice()) << "ignored outside the user-choice style";
+  panel->SetStyle(sp_UserChoice);
+  int typeClicks = 0;
+  panel->OnTypeClick = TNotifyEvent::Of([&](QObject*) { ++typeClicks; });
+  panel->chkType->Click();
+  EXPECT_FALSE(panel->UserChoice());
+  EXPECT_TRUE(panel->ListInUse());
+  EXPECT_TRUE(panel->pnlList->isVisibleTo(panel));
+  EXPECT_EQ(typeClicks, 1);
+  SetPropByPath(panel, "UserChoice", "True");
+  EXPECT_TRUE(panel->chkType->Checked());
+  EXPECT_TRUE(panel->pnlRange->isVisibleTo(panel));
+}
+
+TEST_F(SelectPnlTest, LeavingThePanelReordersAReversedRange) {
+  int exits = 0;
+  panel->SetOnExit(TNotifyEvent::Of([&](QObject* sender) {
+    EXPECT_EQ(sender, panel);
+    ++exits;
+  }));
+  panel->edBegin->SetFocus();
+  panel->edBegin->SetText(" B200 ");
+  panel->edFinal->SetText("A100");
+  panel->edFinal->SetFocus();
+  EXPECT_EQ(exits, 0) << "still inside the panel";
+  other->SetFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(panel->edBegin->GetText(), "A100");
+  EXPECT_EQ(panel->edFinal->GetText(), "B200");
+  EXPECT_EQ(exits, 1);
+  SetPropByPath(panel, "ValueType", "vt_Number");
+  panel->edBegin->SetText("99");
+  panel->edFinal->SetText("100");
+  panel->ExitCheck();
+  EXPECT_EQ(panel->edBegin->GetText(), "99");
+}
+
+TEST_F(SelectPnlTest, ListButtonsLookUpDeleteAndClear) {
+  panel->SetStyle(sp_Discrete);
+  QObject* openedFor = nullptr;
+  panel->OnOpenWinClick = TOpenWinClickEvent::Of([&](QObject*, QObject* part) { openedFor = part; });
+  QTest::mouseClick(panel->btnList, Qt::LeftButton);
+  EXPECT_EQ(openedFor, panel->ListBox);
+  EXPECT_TRUE(panel->ListBox->Focused());
+
+  ASSERT_TRUE(panel->ListBox->AddRow({"x", "y", "z"}));
+  ASSERT_TRUE(panel->ListBox->AddRow({"w"}));
+  EXPECT_EQ(panel->ListBox->Columns()->Count(), 3);
+  EXPECT_EQ(panel->ListBox->Rows().Rows[1].SubTexts, (QStringList{"", ""}));
+  panel->ListBox->Items()->Item(0)->SetSelected(true);
+  bool asked = false;
+  panel->OnDeleteClick = TDeleteClickEvent::Of([&](QObject*, bool& accept) {
+    asked = true;
+    accept = false;
+  });
+  QTest::mouseClick(panel->btnDelete, Qt::LeftButton);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(panel->ListBox->Items()->Count(), 2) << "refused";
+  panel->OnDeleteClick = {};
+  QTest::mouseClick(panel->btnDelete, Qt::LeftButton);
+  EXPECT_EQ(panel->ListBox->Items()->Count(), 1);
+  EXPECT_EQ(panel->ListBox->Items()->Item(0)->Caption(), "w");
+  QTest::mouseClick(panel->btnClear, Qt::LeftButton);
+  EXPECT_EQ(panel->ListBox->Items()->Count(), 0);
+
+  SetPropByPath(panel, "CheckDuplicate", "cd_CaseInsensitive");
+  EXPECT_TRUE(panel->SortListBox());
+  for (const char* c : {"b", "A", "a", "B"}) panel->ListBox->AddRow({c});
+  EXPECT_EQ(panel->ListBox->Items()->Count(), 2);
+}
+
+TEST_F(SelectPnlTest, TheEditMaskKeepsTheTextAndKnowsItsEmptyText) {
+  panel->edBegin->SetText("2024");
+  panel->SetEditMask("9999/99/99;1; ");
+  EXPECT_EQ(panel->EmptyMaskText(), "    /  /  ");
+  EXPECT_TRUE(panel->edBegin->GetText().startsWith("2024"));
+  EXPECT_EQ(panel->edFinal->EditMask(), "9999/99/99;1; ");
+}
+
+}  // namespace
+}  // namespace qm
