@@ -4,6 +4,7 @@
 // each run with its own moved dates.
 #include "controls/BtChkBox.h"
 #include "controls/QmRadioButton.h"
+#include "controls/SelectPnl.h"
 #include "framework/BaseOpt.h"
 #include "framework/FormParts.h"
 #include "controls/ExtPage.h"
@@ -28,6 +29,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <tuple>
+
 namespace qm {
 namespace {
 
@@ -40,23 +43,28 @@ class TfrmDueJob : public TfrmBaseOpt {
     edDue = MakePart<TMaskEdit>(this, tsOption1, "edDue");
     lblMonth = MakeLabel(this, tsOption1, "lblMonth", "会计月");
     edMonth = MakePart<TMaskEdit>(this, tsOption1, "edMonth");
+    spPeriod = MakePart<TSelectPanel>(this, tsOption1, "spPeriod");
+    spPeriod->SetCaption("期间");
   }
   void DefineModule() override {
     TfrmBaseOpt::DefineModule();
-    SetModuleOptionCount(2);
-    SetDateControls(QStringLiteral("edDue"));
+    SetModuleOptionCount(3);
+    SetDateControls(QStringLiteral("edDue,spPeriod"));
     YearMonthControls = QStringLiteral("edMonth");
   }
   bool GetOptionCaptions(Variant& captions, int moduleCount) override {
     if (!TfrmBaseOpt::GetOptionCaptions(captions, moduleCount)) return false;
     captions[1] = VarArrayOf({lblDue->Caption(), "edDue"});
     captions[2] = VarArrayOf({lblMonth->Caption(), "edMonth"});
+    captions[3] = VarArrayOf({spPeriod->Caption(), "spPeriod"});
     return true;
   }
   bool GetOptionValues(Variant& values, int moduleCount) override {
     if (!TfrmBaseOpt::GetOptionValues(values, moduleCount)) return false;
     values[1] = DisplayDateToKey(edDue->GetText(), false, QString());
     values[2] = DisplayYearMonthToKey(edMonth->GetText());
+    values[3] = VarArrayOf({"0", DisplayDateToKey(spPeriod->edBegin->GetText(), false, QString()),
+                            DisplayDateToKey(spPeriod->edFinal->GetText(), false, QString())});
     return true;
   }
 
@@ -64,6 +72,7 @@ class TfrmDueJob : public TfrmBaseOpt {
   TMaskEdit* edDue;
   TLabel* lblMonth;
   TMaskEdit* edMonth;
+  TSelectPanel* spPeriod;
 };
 
 class PeriodicJobTest : public testing::Test {
@@ -79,6 +88,8 @@ class PeriodicJobTest : public testing::Test {
     ASSERT_TRUE(form->InitWithParams(VarArrayOf({"DS", "DEMO", "DEMODB", 0, "host"})));
     form->edDue->SetText("2024/06/30");
     form->edMonth->SetText("2024/06");
+    form->spPeriod->edBegin->SetText("2024/06/01");
+    form->spPeriod->edFinal->SetText("2024/06/30");
     dialogs->Clear();
   }
   void SwitchPeriod() { QTest::mouseClick(form->btnPeriod, Qt::LeftButton); }
@@ -95,6 +106,23 @@ class PeriodicJobTest : public testing::Test {
     form->cboDay2->SetItemIndex(mode);
     form->cboDay2->OnChange()(form->cboDay2);
     form->seDay2->SetText(days);
+  }
+  // Moves the range of the period panel: from the first to the last day of the month before.
+  void MonthBefore() {
+    form->cbocondition->SetItemIndex(1);
+    form->cbocondition->OnChange()(form->cbocondition);
+    form->seDay_B1->OnEnter()(form->seDay_B1);
+    form->spChangeDate_B->SetChecked(true);
+    form->spChangeDate_E->SetChecked(true);
+    for (auto [count, unit, mode, last] :
+         {std::tuple{form->seDay_B1, form->cboDay_B1, form->cboDay_B2, 1},
+          std::tuple{form->seDay_E1, form->cboDay_E1, form->cboDay_E2, 2}}) {
+      count->SetText("-1");
+      unit->SetItemIndex(1);
+      unit->OnChange()(unit);
+      mode->SetItemIndex(last);
+      mode->OnChange()(mode);
+    }
   }
   // Every month on the last Friday, from 10 January 2025 at 08:05, three runs.
   void MonthlyOnTheLastFriday() {
@@ -125,8 +153,9 @@ TEST_F(PeriodicJobTest, ThePeriodButtonSwitchesThePageAndTheGenerationTime) {
   EXPECT_TRUE(form->rdoExceptTime->Checked());
   EXPECT_EQ(form->meStartDate->GetText(),
             FormatDateText(1, "/", std::floor(Now()))) << "the start date is today";
-  EXPECT_EQ(form->cbocondition->Items()->Lines(), (QStringList{"到期日", "会计月"}));
-  EXPECT_EQ(form->PeriodFieldRecords->Strings(1).section(kDateRuleSeparator, -1), "M");
+  EXPECT_EQ(form->cbocondition->Items()->Lines(), (QStringList{"到期日", "期间", "会计月"}));
+  EXPECT_TRUE(form->PeriodFieldRecords->Strings(1).startsWith("0"));
+  EXPECT_EQ(form->PeriodFieldRecords->Strings(2).section(kDateRuleSeparator, -1), "M");
   EXPECT_TRUE(form->RequiredControls().startsWith("meDay,meStartDate")) << form->RequiredControls().toStdString();
 
   // Each cycle style shows its panel and names its required controls.
@@ -256,7 +285,8 @@ TEST_F(PeriodicJobTest, TheDynamicFieldsMoveTheFirstRunsDates) {
   EXPECT_FALSE(form->seDay2->Enabled()) << "days only for plus/minus";
   EXPECT_EQ(form->PeriodFieldRecords->Strings(0),
             QStringList({"1", "edDue", "Y", "-1", "1", "1", "0", "D"}).join(kDateRuleSeparator));
-  MoveCondition(1, true, "-1", 1, 0, "0");  // the month before
+  MonthBefore();
+  MoveCondition(2, true, "-1", 1, 0, "0");  // the month before
   EXPECT_FALSE(form->cboDay2->Enabled()) << "a year-month moves by its count alone";
   form->rbCycleRang_2->SetChecked(true);
 
@@ -266,11 +296,13 @@ TEST_F(PeriodicJobTest, TheDynamicFieldsMoveTheFirstRunsDates) {
   EXPECT_EQ(VarToStr(package[0][9]), "r") << "a periodic job's program type in lower case";
   EXPECT_EQ(package[0][11].ToDate(), EncodeDate(2025, 1, 31) + EncodeTime(8, 5, 0, 0));
   EXPECT_EQ(ValueLine(package[3]), "[Y, 08:05, [2, [1, 1, 4, 5]], [20250110, 1, 3]]");
-  EXPECT_EQ(package[4][0].ToInt(), 2);
+  EXPECT_EQ(package[4][0].ToInt(), 3);
   EXPECT_TRUE(VarToStr(package[4][1]).endsWith(QString(kDateRuleSeparator) + "1"));
-  EXPECT_TRUE(VarToStr(package[4][2]).endsWith(QString(kDateRuleSeparator) + "2"));
+  EXPECT_TRUE(VarToStr(package[4][2]).endsWith(QString(kDateRuleSeparator) + "3"));
+  EXPECT_TRUE(VarToStr(package[4][3]).endsWith(QString(kDateRuleSeparator) + "2"));
   EXPECT_EQ(VarToStr(package[2][1]), "20241201");
   EXPECT_EQ(VarToStr(package[2][2]), "202412");
+  EXPECT_EQ(ValueLine(package[2][3]), "[0, 20241201, 20241231]");
 }
 
 TEST_F(PeriodicJobTest, AServerRunsTheJobThreeTimesEachWithItsOwnDates) {
@@ -284,7 +316,8 @@ TEST_F(PeriodicJobTest, AServerRunsTheJobThreeTimesEachWithItsOwnDates) {
   MonthlyOnTheLastFriday();
   form->rbCycleRang_2->SetChecked(true);
   MoveCondition(0, true, "-1", 1, 1, "0");
-  MoveCondition(1, true, "-1", 1, 0, "0");
+  MonthBefore();
+  MoveCondition(2, true, "-1", 1, 0, "0");
   form->miOKNoExit->Click();
   ASSERT_EQ(form->OutcomeCode, 1) << Texts().back().toStdString();
   const QString id = VarToStr(form->OutcomeValue);
@@ -300,9 +333,10 @@ TEST_F(PeriodicJobTest, AServerRunsTheJobThreeTimesEachWithItsOwnDates) {
     const char* runAt;
     const char* due;
     const char* month;
-  } runs[] = {{"2025-01-31 08:05:00", "2025-01-31T08:05:00.000", "20241201", "202412"},
-              {"2025-02-28 08:05:00", "2025-02-28T08:05:00.000", "20250101", "202501"},
-              {"2025-03-28 09:30:00", "2025-03-28T08:05:00.000", "20250201", "202502"}};
+    const char* periodEnd;
+  } runs[] = {{"2025-01-31 08:05:00", "2025-01-31T08:05:00.000", "20241201", "202412", "20241231"},
+              {"2025-02-28 08:05:00", "2025-02-28T08:05:00.000", "20250101", "202501", "20250131"},
+              {"2025-03-28 09:30:00", "2025-03-28T08:05:00.000", "20250201", "202502", "20250228"}};
   for (const auto& run : runs) {
     const QByteArray out = peertest::ServerCommand({"run-due", "--now", run.now, "--platform", folder});
     EXPECT_TRUE(out.startsWith(id.toUtf8() + '\t')) << run.now << ": " << out.toStdString();
@@ -324,6 +358,9 @@ TEST_F(PeriodicJobTest, AServerRunsTheJobThreeTimesEachWithItsOwnDates) {
     ASSERT_GE(values.size(), 2) << QJsonDocument(run).toJson().toStdString();
     EXPECT_EQ(values[0].toString(), runs[i].due) << "run " << i + 1;
     EXPECT_EQ(values[1].toString(), runs[i].month) << "run " << i + 1;
+    // The period panel's range: the month before the run, its first to its last day.
+    EXPECT_EQ(values[2].toArray(), (QJsonArray{"0", runs[i].due, runs[i].periodEnd}))
+        << "run " << i + 1;
   }
 }
 
