@@ -4,6 +4,7 @@
 // the category captions and the checks of the job package.
 #include "controls/BtChkBox.h"
 #include "controls/QmRadioButton.h"
+#include "controls/SelectPnl.h"
 #include "framework/BaseGene.h"
 #include "module/EXGR05CF.h"
 #include "platform/widgets/Buttons.h"
@@ -177,6 +178,31 @@ TEST_F(BaseGeneValuesTest, RequiredControlsAreColouredCheckedAndGivenBack) {
   EXPECT_EQ(okClicks, 2);
   form->SetRequiredControls("ed05");
   EXPECT_EQ(form->ed04->Color(), own) << "its own colour back";
+}
+
+TEST_F(BaseGeneValuesTest, ARequiredSelectionPanelNeedsItsRangeOrItsRows) {
+  auto* panel = new TSelectPanel(form, form->tsOption1);
+  panel->SetName("spWho");
+  panel->SetStyle(sp_Discrete);
+  EXPECT_TRUE(form->CheckRequired("spWho;Y")) << "a list without rows is empty";
+  panel->ListBox->AddRow({"01", "North"});
+  EXPECT_FALSE(form->CheckRequired("spWho;Y"));
+  panel->ListBox->AddRow({"02"});
+
+  // Its value travels through the form's saved values like any other property.
+  const QString saved = form->ReadPropertyText(panel, "Style");
+  EXPECT_EQ(saved, QString("sp_Discrete\x03" "01\x01North\x04" "02\x01\x04"));
+  auto* copy = new TSelectPanel(form, form->tsOption1);
+  copy->SetName("spCopy");
+  copy->SetStyle(sp_Discrete);
+  ASSERT_TRUE(form->ApplySavedValues("spCopy.Style;", saved + "\r\n"));
+  EXPECT_EQ(copy->ListBox->Rows().Rows, panel->ListBox->Rows().Rows);
+
+  panel->SetStyle(sp_Range);
+  EXPECT_TRUE(form->CheckRequired("spWho;Y")) << "a range without its ends is empty";
+  panel->edBegin->SetText("A");
+  panel->edFinal->SetText("B");
+  EXPECT_FALSE(form->CheckRequired("spWho;Y"));
 }
 
 TEST_F(BaseGeneValuesTest, SavedValuesAreRestoredByPropertyOrTheRestoringStops) {
