@@ -100,8 +100,18 @@ void TKivListView::AutoSizeColumns() {
 TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
     : TCustomGroupBox(owner, parent),
       hintWord_(QStringLiteral("区间选择")),
-      beginWords_{QStringLiteral("起"), QStringLiteral("起")},
-      finalWords_{QStringLiteral("止"), QStringLiteral("止")} {
+      beginWords_(new TStrings(this)),
+      finalWords_(new TStrings(this)),
+      childHints_(new TStrings(this)) {
+  beginWords_->SetLines({QStringLiteral("起"), QStringLiteral("起")});
+  finalWords_->SetLines({QStringLiteral("止"), QStringLiteral("止")});
+  // Any change of the word lists, also by their own operations, arranges the panel again; of
+  // the hint list, gives the parts their hints.
+  for (TStrings* words : {beginWords_, finalWords_})
+    QObject::connect(words, &TStrings::Changed, this, [this, words] {
+      if (words->Count() >= 2) Arrange();
+    });
+  QObject::connect(childHints_, &TStrings::Changed, this, [this] { ApplyHints(); });
   SetBounds(Left(), Top(), 353, 45);
   chkType = MakePanelPart<TKivCheckBox>(this, this, "chkType");
   chkType->SetCaption(hintWord_);
@@ -153,9 +163,15 @@ TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
 TSelectPanel::~TSelectPanel() { QObject::disconnect(focusWatch_); }
 
 void TSelectPanel::SetChildHints(const QStringList& hints) {
-  childHints_ = hints;
+  childHints_->SetLines(hints);
+  ApplyHints();
+}
+
+void TSelectPanel::ApplyHints() {
+  if (!btnClear) return;
   TControl* const parts[] = {chkType, edBegin, btnBegin, edFinal, btnFinal,
                              ListBox, btnList, btnDelete, btnClear};
+  const QStringList hints = childHints_->Lines();
   for (int i = 0; i < 9 && i < hints.size(); ++i) parts[i]->SetHint(hints[i]);
 }
 
@@ -207,13 +223,13 @@ void TSelectPanel::SetHintWord(const QString& value) {
 }
 
 void TSelectPanel::SetBeginWords(const QStringList& words) {
-  beginWords_ = words.mid(0, 2);
-  if (!beginWords_.isEmpty()) Arrange();
+  beginWords_->SetLines(words.mid(0, 2));
+  if (!words.isEmpty()) Arrange();
 }
 
 void TSelectPanel::SetFinalWords(const QStringList& words) {
-  finalWords_ = words.mid(0, 2);
-  if (!finalWords_.isEmpty()) Arrange();
+  finalWords_->SetLines(words.mid(0, 2));
+  if (!words.isEmpty()) Arrange();
 }
 
 void TSelectPanel::SetEditMask(const QString& mask) {
@@ -315,8 +331,8 @@ void TSelectPanel::Arrange() {
 void TSelectPanel::ArrangeOneRow() {
   const int areaWidth = pnlRange->Width(), edit = edBegin->Height();
   const int top = (pnlRange->Height() - edit) / 2;
-  lblBegin->SetCaption(beginWords_.value(0));
-  lblFinal->SetCaption(finalWords_.value(0));
+  lblBegin->SetCaption(BeginWords().value(0));
+  lblFinal->SetCaption(FinalWords().value(0));
   lblBegin->adjustSize();
   lblFinal->adjustSize();
   lblBegin->SetBounds(2, top + 4, lblBegin->width(), lblBegin->height());
@@ -335,8 +351,8 @@ void TSelectPanel::ArrangeOneRow() {
 void TSelectPanel::ArrangeTwoRows() {
   const int areaWidth = pnlRange->Width(), edit = edBegin->Height();
   const int gap = std::max(0, (pnlRange->Height() - 2 * edit) / 3);
-  lblBegin->SetCaption(beginWords_.value(1, beginWords_.value(0)));
-  lblFinal->SetCaption(finalWords_.value(1, finalWords_.value(0)));
+  lblBegin->SetCaption(BeginWords().value(1, BeginWords().value(0)));
+  lblFinal->SetCaption(FinalWords().value(1, FinalWords().value(0)));
   lblBegin->adjustSize();
   lblFinal->adjustSize();
   const int labelWidth = std::max(lblBegin->Width(), lblFinal->Width());

@@ -69,6 +69,9 @@ class TSelectPanel : public TCustomGroupBox {
   Q_PROPERTY(qm::TSelectPanelTypes::TSelectStyle Style READ Style WRITE SetStyle)
   Q_PROPERTY(bool UserChoice READ UserChoice WRITE SetUserChoice)
   Q_PROPERTY(QString HintWord READ HintWord WRITE SetHintWord)
+  Q_PROPERTY(qm::TStrings* BeginWords READ BeginWordsList WRITE SetBeginWordsList)
+  Q_PROPERTY(qm::TStrings* FinalWords READ FinalWordsList WRITE SetFinalWordsList)
+  Q_PROPERTY(qm::TStrings* ChildHints READ ChildHintsList WRITE SetChildHintsList)
   Q_PROPERTY(QString EditMask READ EditMask WRITE SetEditMask)
   Q_PROPERTY(qm::TSelectPanelTypes::TValueType ValueType READ ValueType WRITE SetValueType)
   Q_PROPERTY(qm::TSelectPanelTypes::TDateType DateType READ DateType WRITE SetDateType)
@@ -115,10 +118,17 @@ class TSelectPanel : public TCustomGroupBox {
   void SetUserChoice(bool value);
   QString HintWord() const { return hintWord_; }
   void SetHintWord(const QString& value);
-  QStringList BeginWords() const { return beginWords_; }
+  QStringList BeginWords() const { return beginWords_->Lines(); }
   void SetBeginWords(const QStringList& words);
-  QStringList FinalWords() const { return finalWords_; }
+  QStringList FinalWords() const { return finalWords_->Lines(); }
   void SetFinalWords(const QStringList& words);
+  // The word and hint lists as published: assigning copies the given list.
+  TStrings* BeginWordsList() const { return beginWords_; }
+  void SetBeginWordsList(TStrings* words) { SetBeginWords(words ? words->Lines() : QStringList()); }
+  TStrings* FinalWordsList() const { return finalWords_; }
+  void SetFinalWordsList(TStrings* words) { SetFinalWords(words ? words->Lines() : QStringList()); }
+  TStrings* ChildHintsList() const { return childHints_; }
+  void SetChildHintsList(TStrings* hints) { SetChildHints(hints ? hints->Lines() : QStringList()); }
   QString EditMask() const { return editMask_; }
   void SetEditMask(const QString& mask);
   QString EmptyMaskText() const { return emptyMaskText_; }
@@ -154,7 +164,7 @@ class TSelectPanel : public TCustomGroupBox {
   void SetColumnsAutoSize(bool value) { ListBox->SetColumnsAutoSize(value); }
   bool HideSelection() const { return ListBox->HideSelection(); }
   void SetHideSelection(bool value) { ListBox->SetHideSelection(value); }
-  QStringList ChildHints() const { return childHints_; }
+  QStringList ChildHints() const { return childHints_->Lines(); }
   void SetChildHints(const QStringList& hints);
 
   // Whether the list is in use (the discrete style, or the user's choice of the list).
@@ -193,8 +203,8 @@ class TSelectPanel : public TCustomGroupBox {
   TSelectStyle style_ = sp_Range;
   bool userChoice_ = true;
   QString hintWord_;
-  QStringList beginWords_;
-  QStringList finalWords_;
+  TStrings* beginWords_;
+  TStrings* finalWords_;
   QString editMask_;
   QString emptyMaskText_;
   TRangeRules rules_;
@@ -203,7 +213,8 @@ class TSelectPanel : public TCustomGroupBox {
   bool useVertical_ = false;
   int otherWidth_ = 200;
   int otherHeight_ = 105;
-  QStringList childHints_;
+  TStrings* childHints_;
+  void ApplyHints();
   TNotifyEvent onExit_;
   bool arranging_ = false;
   QMetaObject::Connection focusWatch_;

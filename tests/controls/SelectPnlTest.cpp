@@ -154,5 +154,17 @@ TEST_F(SelectPnlTest, TheEditMaskKeepsTheTextAndKnowsItsEmptyText) {
   EXPECT_EQ(panel->edFinal->EditMask(), "9999/99/99;1; ");
 }
 
+TEST_F(SelectPnlTest, WordsAndHintsArePublishedLists) {
+  TStrings words;
+  words.SetLines({"从", "自", "不用"});
+  ASSERT_TRUE(panel->setProperty("BeginWords", QVariant::fromValue(&words)));
+  EXPECT_EQ(panel->BeginWords(), (QStringList{"从", "自"})) << "two entries are kept";
+  EXPECT_EQ(panel->lblBegin->Caption(), "从") << "the one-row layout shows entry 0";
+  panel->SetStyle(sp_UserChoice);
+  EXPECT_EQ(panel->lblBegin->Caption(), "自") << "the two-row layout shows entry 1";
+  panel->ChildHintsList()->Put(1, "起始客户");
+  EXPECT_EQ(panel->edBegin->Hint(), "起始客户");
+}
+
 }  // namespace
 }  // namespace qm
