@@ -65,8 +65,8 @@ TPanelRows TKivListView::Rows() const {
 }
 
 void TKivListView::SetRows(const TPanelRows& rows) {
-  while (Columns()->Count() < rows.Columns.size())
-    Columns()->Add()->SetCaption(rows.Columns[Columns()->Count()]);
+  for (qsizetype c = Columns()->Count(); c < rows.Columns.size(); ++c)
+    Columns()->Add()->SetCaption(rows.Columns[c]);
   Items()->Clear();
   for (const TPanelRow& row : rows.Rows) {
     TListItem* item = Items()->Add();

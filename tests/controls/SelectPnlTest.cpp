@@ -13,6 +13,8 @@
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/Properties.h"
 #include "platform/widgets/StdCtrls.h"
+#include "language/CodeConverter.h"
+#include "tests/language/LanguageTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace qm {
@@ -164,6 +166,21 @@ TEST_F(SelectPnlTest, WordsAndHintsArePublishedLists) {
   EXPECT_EQ(panel->lblBegin->Caption(), "自") << "the two-row layout shows entry 1";
   panel->ChildHintsList()->Put(1, "起始客户");
   EXPECT_EQ(panel->edBegin->Hint(), "起始客户");
+}
+
+TEST_F(SelectPnlTest, TheConverterTurnsItsWordsHintsAndListToBig5) {
+  test::Installation installation(test::CodePages{QStringLiteral("936"), QStringLiteral("950")});
+  panel->SetBeginWords({"起始", "起始"});
+  panel->SetHintWord("区间选择");
+  panel->ListBox->AddRow({"单据", "资料"});
+  TCodeConverter converter(nullptr);
+  ASSERT_EQ(converter.UIConvertMode, 2);
+  converter.ConvertForm(form);
+  EXPECT_EQ(panel->BeginWords(), (QStringList{"起始", "起始"}));
+  EXPECT_EQ(panel->HintWord(), "區間選擇");
+  EXPECT_EQ(panel->ChildHints().value(1), "區間選擇-起始信息");
+  EXPECT_EQ(panel->edBegin->Hint(), "區間選擇-起始信息");
+  EXPECT_EQ(panel->ListBox->Items()->Item(0)->Caption(), "單據");
 }
 
 }  // namespace
