@@ -51,6 +51,15 @@ TKivListView::TKivListView(TComponent* owner, TWinControl* parent) : TListView(o
   SetReadOnly(true);
   SetCursor(crHandPoint);
   Columns()->Add()->SetCaption(QStringLiteral("Data"));
+  // A click on a column header sorts by that column; a second click reverses the order.
+  SetOnColumnClick(TLVColumnClickEvent::Of([this](QObject*, TListColumn* column) {
+    const int index = column ? column->Index() : 0;
+    Ascending = index == SortColumn ? !Ascending : true;
+    SortColumn = index;
+    TPanelRows rows = Rows();
+    rows.Sort(SortColumn, Ascending);
+    SetRows(rows);
+  }));
 }
 
 TPanelRows TKivListView::Rows() const {
@@ -146,6 +155,20 @@ TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
   btnDelete->SetOnClick(TNotifyEvent::Of([this](QObject*) { DeleteClick(); }));
   btnClear->SetOnClick(TNotifyEvent::Of([this](QObject*) { ClearClick(); }));
   chkType->SetOnClick(TNotifyEvent::Of([this](QObject*) { TypeClick(); }));
+  // The keys of the edits, the list and the type box reach the panel's handlers with the part
+  // as sender; clicks of the edits and the list likewise.
+  for (TWinControl* part : std::initializer_list<TWinControl*>{edBegin, edFinal, ListBox, chkType}) {
+    part->SetOnKeyDown(TKeyEvent::Of(
+        [this](QObject* sender, int& key, TShiftState shift) { OnKeyDown()(sender, key, shift); }));
+    part->SetOnKeyUp(TKeyEvent::Of(
+        [this](QObject* sender, int& key, TShiftState shift) { OnKeyUp()(sender, key, shift); }));
+    part->SetOnKeyPress(
+        TKeyPressEvent::Of([this](QObject* sender, QChar& key) { OnKeyPress()(sender, key); }));
+  }
+  for (TControl* part : std::initializer_list<TControl*>{edBegin, edFinal, ListBox}) {
+    part->SetOnClick(TNotifyEvent::Of([this](QObject* sender) { OnClick()(sender); }));
+    part->SetOnDblClick(TNotifyEvent::Of([this](QObject* sender) { OnDblClick()(sender); }));
+  }
   QStringList hints;
   for (const char* hint : kDefaultHints) hints << QString::fromUtf8(hint);
   SetChildHints(hints);

@@ -148,6 +148,29 @@ TEST_F(SelectPnlTest, ListButtonsLookUpDeleteAndClear) {
   EXPECT_EQ(panel->ListBox->Items()->Count(), 2);
 }
 
+TEST_F(SelectPnlTest, HeaderClicksSortAndPartsPassTheirKeysOn) {
+  panel->SetStyle(sp_Discrete);
+  panel->SetShowColumnHeader(true);
+  for (const char* c : {"b", "c", "a"}) panel->ListBox->AddRow({c});
+  const auto captions = [&] {
+    QStringList list;
+    for (const TPanelRow& row : panel->ListBox->Rows().Rows) list << row.Caption;
+    return list;
+  };
+  auto* column = static_cast<TListColumn*>(panel->ListBox->Columns()->Item(0));
+  panel->ListBox->OnColumnClick()(panel->ListBox, column);
+  EXPECT_EQ(captions(), (QStringList{"a", "b", "c"}));
+  panel->ListBox->OnColumnClick()(panel->ListBox, column);
+  EXPECT_EQ(captions(), (QStringList{"c", "b", "a"})) << "the second click reverses";
+
+  QObject* keySender = nullptr;
+  panel->SetOnKeyDown(TKeyEvent::Of([&](QObject* sender, int&, TShiftState) { keySender = sender; }));
+  panel->SetStyle(sp_Range);
+  panel->edFinal->SetFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
+  EXPECT_EQ(keySender, panel->edFinal) << "the part that had the key";
+}
+
 TEST_F(SelectPnlTest, TheEditMaskKeepsTheTextAndKnowsItsEmptyText) {
   panel->edBegin->SetText("2024");
   panel->SetEditMask("9999/99/99;1; ");
