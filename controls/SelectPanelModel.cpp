@@ -169,11 +169,19 @@ int CompareRows(const TPanelRow& a, const TPanelRow& b, int column, bool ascendi
 
 namespace {
 
+// The format has no escape: a separator or line break inside a text would split it into more
+// fields, rows or saved values on the way back, so each becomes a blank.
+QString Plain(QString text) {
+  for (QChar c : {kFieldSeparator, kSubTextSeparator, kRowEnd, QChar('\r'), QChar('\n')})
+    text.replace(c, QLatin1Char(' '));
+  return text;
+}
+
 QString RowsText(const std::vector<TPanelRow>& rows) {
   QString text;
   for (const TPanelRow& row : rows) {
-    text += row.Caption;
-    for (const QString& sub : row.SubTexts) text += kSubTextSeparator + sub;
+    text += Plain(row.Caption);
+    for (const QString& sub : row.SubTexts) text += kSubTextSeparator + Plain(sub);
     text += kRowEnd;
   }
   return text;
@@ -187,7 +195,7 @@ QString SavedPanelValue(const TPanelValue& value) {
   if (value.Style == sp_UserChoice)
     fields << (value.UserChoice ? QStringLiteral("True") : QStringLiteral("False"));
   if (range)
-    fields << value.Begin << value.Final;
+    fields << Plain(value.Begin) << Plain(value.Final);
   else
     fields << RowsText(value.Rows);
   return fields.join(kFieldSeparator);

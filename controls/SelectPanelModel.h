@@ -100,7 +100,8 @@ struct TPanelValue {
 
 // "sp_Range" 03 begin 03 final, "sp_Discrete" 03 rows, "sp_UserChoice" 03 "True" 03 begin 03
 // final or "sp_UserChoice" 03 "False" 03 rows; rows are each caption, then 01 and a sub-text per
-// sub-text, then 04.
+// sub-text, then 04. The format has no escape: the separators and line breaks inside texts are
+// saved as blanks, so that the value reads back with its fields and rows.
 QString SavedPanelValue(const TPanelValue& value);
 // The value of a saved text; none when its first field names no style.
 std::optional<TPanelValue> ParsePanelValue(const QString& text);

@@ -123,6 +123,20 @@ TEST(SelectPanelValue, SavedTextsReadBack) {
   choice.Rows = rows.Rows;
   EXPECT_EQ(ParsePanelValue(SavedPanelValue(choice))->Rows.size(), 2u);
   EXPECT_FALSE(ParsePanelValue(QString("sp_Other\x03" "A")));
+
+  // A field missing at the end reads as empty.
+  const auto shortRange = ParsePanelValue(QString("sp_Range\x03" "A"));
+  ASSERT_TRUE(shortRange);
+  EXPECT_EQ(shortRange->Begin, "A");
+  EXPECT_EQ(shortRange->Final, "");
+  // Separators inside texts cannot split rows or fields on the way back.
+  TPanelValue awkward;
+  awkward.Style = sp_Discrete;
+  awkward.Rows = {{QString("A\x04" "B"), {QString("x\x01y\r\nz")}}};
+  const auto read = ParsePanelValue(SavedPanelValue(awkward));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->Rows.size(), 1u);
+  EXPECT_EQ(read->Rows[0], (TPanelRow{"A B", {"x y  z"}}));
 }
 
 }  // namespace

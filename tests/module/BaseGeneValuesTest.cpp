@@ -198,6 +198,13 @@ TEST_F(BaseGeneValuesTest, ARequiredSelectionPanelNeedsItsRangeOrItsRows) {
   ASSERT_TRUE(form->ApplySavedValues("spCopy.Style;", saved + "\r\n"));
   EXPECT_EQ(copy->ListBox->Rows().Rows, panel->ListBox->Rows().Rows);
 
+  // A value restored into a panel of another style fills its parts; the style stays.
+  copy->SetStyle(sp_Range);
+  copy->ListBox->Items()->Clear();
+  ASSERT_TRUE(form->ApplySavedValues("spCopy.Style;", saved + "\r\n"));
+  EXPECT_EQ(copy->Style(), sp_Range);
+  EXPECT_EQ(copy->ListBox->Items()->Count(), 2);
+
   panel->SetStyle(sp_Range);
   EXPECT_TRUE(form->CheckRequired("spWho;Y")) << "a range without its ends is empty";
   panel->edBegin->SetText("A");
