@@ -165,6 +165,15 @@ TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
     part->SetOnKeyPress(
         TKeyPressEvent::Of([this](QObject* sender, QChar& key) { OnKeyPress()(sender, key); }));
   }
+  ListBox->SetOnSelectItem(TLVSelectItemEvent::Of([this](QObject* sender, TListItem* item, bool on) {
+    OnItemSelect(sender, item, item ? ListBox->Items()->IndexOf(item) : -1, on);
+  }));
+  ListBox->SetOnChange(TLVChangeEvent::Of(
+      [this](QObject* sender, TListItem* item, TItemChange change) { OnItemChange(sender, item, change); }));
+  ListBox->SetOnChanging(TLVChangingEvent::Of(
+      [this](QObject* sender, TListItem* item, TItemChange change, bool& allow) {
+        OnItemChanging(sender, item, change, allow);
+      }));
   for (TControl* part : std::initializer_list<TControl*>{edBegin, edFinal, ListBox}) {
     part->SetOnClick(TNotifyEvent::Of([this](QObject* sender) { OnClick()(sender); }));
     part->SetOnDblClick(TNotifyEvent::Of([this](QObject* sender) { OnDblClick()(sender); }));

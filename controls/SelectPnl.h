@@ -63,6 +63,8 @@ QM_DECLARE_EVENT(TStyleChangingEvent, QObject*, TSelectStyle, TSelectStyle&, boo
 QM_DECLARE_EVENT(TStyleChangeEvent, QObject*, TSelectStyle, TSelectStyle);
 QM_DECLARE_EVENT(TOpenWinClickEvent, QObject*, QObject*);
 QM_DECLARE_EVENT(TDeleteClickEvent, QObject*, bool&);
+// A row selected or unselected: the list, the row, its index, whether it is selected now.
+QM_DECLARE_EVENT(TListViewSelectItemEvent, QObject*, qm::TListItem*, int, bool);
 
 class TSelectPanel : public TCustomGroupBox {
   Q_OBJECT
@@ -180,6 +182,9 @@ class TSelectPanel : public TCustomGroupBox {
   TOpenWinClickEvent OnOpenWinClick;
   TDeleteClickEvent OnDeleteClick;
   TNotifyEvent OnClearClick;
+  TListViewSelectItemEvent OnItemSelect;
+  TLVChangeEvent OnItemChange;
+  TLVChangingEvent OnItemChanging;
   TNotifyEvent OnExit() const { return onExit_; }
   void SetOnExit(const TNotifyEvent& handler) { onExit_ = handler; }
 

@@ -126,6 +126,12 @@ TEST_F(SelectPnlTest, ListButtonsLookUpDeleteAndClear) {
   ASSERT_TRUE(panel->ListBox->AddRow({"w"}));
   EXPECT_EQ(panel->ListBox->Columns()->Count(), 3);
   EXPECT_EQ(panel->ListBox->Rows().Rows[1].SubTexts, (QStringList{"", ""}));
+  int selectedIndex = -1;
+  panel->OnItemSelect = TListViewSelectItemEvent::Of(
+      [&](QObject*, TListItem*, int index, bool on) { if (on) selectedIndex = index; });
+  panel->ListBox->Items()->Item(1)->SetSelected(true);
+  EXPECT_EQ(selectedIndex, 1) << "the selected row's index reaches the panel";
+  panel->ListBox->Items()->Item(1)->SetSelected(false);
   panel->ListBox->Items()->Item(0)->SetSelected(true);
   bool asked = false;
   panel->OnDeleteClick = TDeleteClickEvent::Of([&](QObject*, bool& accept) {
