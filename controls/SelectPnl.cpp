@@ -111,7 +111,8 @@ TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
       hintWord_(QStringLiteral("区间选择")),
       beginWords_(new TStrings(this)),
       finalWords_(new TStrings(this)),
-      childHints_(new TStrings(this)) {
+      childHints_(new TStrings(this)),
+      columnCaptions_(new TStrings(this)) {
   beginWords_->SetLines({QStringLiteral("起"), QStringLiteral("起")});
   finalWords_->SetLines({QStringLiteral("止"), QStringLiteral("止")});
   // Any change of the word lists, also by their own operations, arranges the panel again; of
@@ -322,6 +323,25 @@ void TSelectPanel::SetSortListBox(bool value) {
   TPanelRows rows = ListBox->Rows();
   rows.Sort(ListBox->SortColumn, ListBox->Ascending);
   ListBox->SetRows(rows);
+}
+
+TStrings* TSelectPanel::ColumnCaptions() const {
+  QStringList captions;
+  for (int i = 0; i < Columns()->Count(); ++i)
+    captions << static_cast<TListColumn*>(Columns()->Item(i))->Caption();
+  columnCaptions_->SetLines(captions);
+  return columnCaptions_;
+}
+
+void TSelectPanel::SetColumnCaptions(TStrings* captions) {
+  const QStringList lines = captions ? captions->Lines() : QStringList();
+  Columns()->Clear();
+  const QFontMetrics metrics(ListBox->font());
+  for (const QString& caption : lines) {
+    TListColumn* column = Columns()->Add();
+    column->SetCaption(caption);
+    column->SetWidth(metrics.horizontalAdvance(caption) + 12);
+  }
 }
 
 // ----------------------------------------------------------------------------- arranging

@@ -89,6 +89,8 @@ class TSelectPanel : public TCustomGroupBox {
   Q_PROPERTY(qm::TSelectPanelTypes::TCheckDuplicate CheckDuplicate READ CheckDuplicate WRITE
                  SetCheckDuplicate)
   Q_PROPERTY(bool SortListBox READ SortListBox WRITE SetSortListBox)
+  Q_PROPERTY(qm::TListColumns* Columns READ Columns)
+  Q_PROPERTY(qm::TStrings* ColumnCaptions READ ColumnCaptions WRITE SetColumnCaptions)
   Q_PROPERTY(bool ShowColumnHeader READ ShowColumnHeader WRITE SetShowColumnHeader)
   Q_PROPERTY(bool ColumnsAutoSize READ ColumnsAutoSize WRITE SetColumnsAutoSize)
   Q_PROPERTY(bool HideSelection READ HideSelection WRITE SetHideSelection)
@@ -167,6 +169,11 @@ class TSelectPanel : public TCustomGroupBox {
   bool HideSelection() const { return ListBox->HideSelection(); }
   void SetHideSelection(bool value) { ListBox->SetHideSelection(value); }
   QStringList ChildHints() const { return childHints_->Lines(); }
+  TListColumns* Columns() const { return ListBox->Columns(); }
+  // Read: the captions of the list's columns now. Write: one column per caption, each as wide
+  // as its caption.
+  TStrings* ColumnCaptions() const;
+  void SetColumnCaptions(TStrings* captions);
   void SetChildHints(const QStringList& hints);
 
   // Whether the list is in use (the discrete style, or the user's choice of the list).
@@ -219,6 +226,7 @@ class TSelectPanel : public TCustomGroupBox {
   int otherWidth_ = 200;
   int otherHeight_ = 105;
   TStrings* childHints_;
+  TStrings* columnCaptions_;
   void ApplyHints();
   TNotifyEvent onExit_;
   bool arranging_ = false;

@@ -195,6 +195,13 @@ TEST_F(SelectPnlTest, WordsAndHintsArePublishedLists) {
   EXPECT_EQ(panel->lblBegin->Caption(), "自") << "the two-row layout shows entry 1";
   panel->ChildHintsList()->Put(1, "起始客户");
   EXPECT_EQ(panel->edBegin->Hint(), "起始客户");
+
+  TStrings captions;
+  captions.SetLines({"客户编号", "客户名称"});
+  ASSERT_TRUE(panel->setProperty("ColumnCaptions", QVariant::fromValue(&captions)));
+  EXPECT_EQ(panel->Columns()->Count(), 2);
+  EXPECT_EQ(panel->ColumnCaptions()->Lines(), captions.Lines());
+  EXPECT_GT(static_cast<TListColumn*>(panel->Columns()->Item(1))->Width(), 0);
 }
 
 TEST_F(SelectPnlTest, TheConverterTurnsItsWordsHintsAndListToBig5) {
