@@ -2,6 +2,7 @@
 
 #include "controls/F2Button.h"
 #include "controls/GSpdBtn.h"
+#include "controls/Parts.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/ExtCtrls.h"
 
@@ -19,21 +20,6 @@ const char* const kDefaultHints[] = {"用户自定输入方式",     "区间选�
                                      "区间选择-截止信息开窗", "多选-己选择的信息",
                                      "多选-信息开窗",         "多选-删除一笔信息",
                                      "多选-删除己选信息"};
-
-TPanel* MakeArea(TComponent* owner, TWinControl* parent, const char* name) {
-  auto* area = new TPanel(owner, parent);
-  area->SetName(QLatin1String(name));
-  area->SetBevelOuter(bvNone);
-  area->SetCaption(QString());
-  return area;
-}
-
-template <class T>
-T* MakePanelPart(TComponent* owner, TWinControl* parent, const char* name) {
-  auto* part = new T(owner, parent);
-  part->SetName(QLatin1String(name));
-  return part;
-}
 
 }  // namespace
 
@@ -123,21 +109,21 @@ TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
     });
   QObject::connect(childHints_, &TStrings::Changed, this, [this] { ApplyHints(); });
   SetBounds(Left(), Top(), 353, 45);
-  chkType = MakePanelPart<TKivCheckBox>(this, this, "chkType");
+  chkType = MakePart<TKivCheckBox>(this, this, "chkType");
   chkType->SetCaption(hintWord_);
   chkType->SetChecked(true);
-  pnlRange = MakeArea(this, this, "pnlRange");
-  lblBegin = MakePanelPart<TLabel>(this, pnlRange, "lblBegin");
-  edBegin = MakePanelPart<TKivMaskEdit>(this, pnlRange, "edBegin");
-  btnBegin = MakePanelPart<TF2Button>(this, pnlRange, "btnBegin");
-  lblFinal = MakePanelPart<TLabel>(this, pnlRange, "lblFinal");
-  edFinal = MakePanelPart<TKivMaskEdit>(this, pnlRange, "edFinal");
-  btnFinal = MakePanelPart<TF2Button>(this, pnlRange, "btnFinal");
-  pnlList = MakeArea(this, this, "pnlList");
-  ListBox = MakePanelPart<TKivListView>(this, pnlList, "ListBox");
-  btnList = MakePanelPart<TF2Button>(this, pnlList, "btnList");
-  btnDelete = MakePanelPart<TGSpeedButton>(this, pnlList, "btnDelete");
-  btnClear = MakePanelPart<TGSpeedButton>(this, pnlList, "btnClear");
+  pnlRange = MakeBarePanel(this, this, "pnlRange");
+  lblBegin = MakePart<TLabel>(this, pnlRange, "lblBegin");
+  edBegin = MakePart<TKivMaskEdit>(this, pnlRange, "edBegin");
+  btnBegin = MakePart<TF2Button>(this, pnlRange, "btnBegin");
+  lblFinal = MakePart<TLabel>(this, pnlRange, "lblFinal");
+  edFinal = MakePart<TKivMaskEdit>(this, pnlRange, "edFinal");
+  btnFinal = MakePart<TF2Button>(this, pnlRange, "btnFinal");
+  pnlList = MakeBarePanel(this, this, "pnlList");
+  ListBox = MakePart<TKivListView>(this, pnlList, "ListBox");
+  btnList = MakePart<TF2Button>(this, pnlList, "btnList");
+  btnDelete = MakePart<TGSpeedButton>(this, pnlList, "btnDelete");
+  btnClear = MakePart<TGSpeedButton>(this, pnlList, "btnClear");
   edBegin->SetHeight(24);
   edFinal->SetHeight(24);
   btnDelete->SetGlyphIndex(47);

@@ -251,6 +251,7 @@ class TfrmBaseOpt : public TfrmBaseGene {
   // The kind ("D" or "M") of the selected date rule.
   QString SelectedRuleKind() const;
   // The editors of one date of a rule follow its check box.
+  void FollowMode(TComboBox* mode, TSpinEdit* days);
   void FollowChangeDate(TCheckBox* box, TSpinEdit* count, TComboBox* unit, TComboBox* mode,
                         TSpinEdit* days, TComboBox* modeForDays);
   bool loadingRule_ = false;  // cboconditionChange is filling the editors

@@ -45,13 +45,6 @@ TComboBox* MakeWeekdays(TComponent* owner, TWinControl* parent, const char* name
   return combo;
 }
 
-TPanel* MakeBarePanel(TComponent* owner, TWinControl* parent, const char* name) {
-  auto* panel = MakePart<TPanel>(owner, parent, name);
-  panel->SetBevelOuter(bvNone);
-  panel->SetCaption(QString());
-  return panel;
-}
-
 void Place(TControl* control, int left, int top, int width, int height = -1) {
   control->SetBounds(left, top, width, height < 0 ? control->Height() : height);
 }
@@ -661,31 +654,24 @@ void TfrmBaseOpt::spChangeDate_EClick(QObject*) {
   FollowChangeDate(spChangeDate_E, seDay_E1, cboDay_E1, cboDay_E2, seDay_E2, cboDay_E2);
 }
 
-void TfrmBaseOpt::cboDay2Change(QObject*) {
-  seDay2->SetEnabled(cboDay2->ItemIndex() == 0 && cboDay2->Enabled());
-  if (EditingDynamicField) StoreDynamicField();
+// The days editor of a date is used exactly with the mode "加/减".
+void TfrmBaseOpt::FollowMode(TComboBox* mode, TSpinEdit* days) {
+  days->SetEnabled(mode->ItemIndex() == 0 && mode->Enabled());
+  seDay1Change(mode);
 }
 
-void TfrmBaseOpt::cboDay_B2Change(QObject*) {
-  seDay_B2->SetEnabled(cboDay_B2->ItemIndex() == 0 && cboDay_B2->Enabled());
-  if (EditingDynamicField) StoreDynamicField();
-}
-
-void TfrmBaseOpt::cboDay_E2Change(QObject*) {
-  seDay_E2->SetEnabled(cboDay_E2->ItemIndex() == 0 && cboDay_E2->Enabled());
-  if (EditingDynamicField) StoreDynamicField();
-}
+void TfrmBaseOpt::cboDay2Change(QObject*) { FollowMode(cboDay2, seDay2); }
+void TfrmBaseOpt::cboDay_B2Change(QObject*) { FollowMode(cboDay_B2, seDay_B2); }
+void TfrmBaseOpt::cboDay_E2Change(QObject*) { FollowMode(cboDay_E2, seDay_E2); }
 
 void TfrmBaseOpt::seDay1Change(QObject*) {
   if (EditingDynamicField) StoreDynamicField();
 }
 
-void TfrmBaseOpt::seDay_B1Change(QObject*) {
-  if (EditingDynamicField) StoreDynamicField();
-}
+void TfrmBaseOpt::seDay_B1Change(QObject* sender) { seDay1Change(sender); }
 
 void TfrmBaseOpt::seDay1Enter(QObject*) { EditingDynamicField = true; }
-void TfrmBaseOpt::seDay_B1Enter(QObject*) { EditingDynamicField = true; }
+void TfrmBaseOpt::seDay_B1Enter(QObject* sender) { seDay1Enter(sender); }
 
 void TfrmBaseOpt::StoreDynamicField() {
   const int index = cbocondition->ItemIndex();

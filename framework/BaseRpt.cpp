@@ -184,9 +184,7 @@ bool TfrmBaseRpt::InitWithParams(const Variant& params) {
       result = false;
     }
   }
-  btnQuery->SetEnabled(LocalMode);
-  btnDesign->SetEnabled(LocalMode);
-  ApplyProgramCheck();
+  EnableReportButtons();
   return result;
 }
 

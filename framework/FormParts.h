@@ -1,34 +1,14 @@
-// Helpers with which the framework's forms create their components in code, as a form
-// designer would have declared them: named, owned by the form, placed on a parent.
+// Helpers with which the framework's forms create their components in code (MakePart and
+// MakeBarePanel are controls/Parts.h): labels, radio buttons and spin edits with their settings.
 #pragma once
 
+#include "controls/Parts.h"
 #include "controls/QmRadioButton.h"
 #include "controls/QmSpin.h"
-#include "platform/widgets/Component.h"
 #include "platform/widgets/Spin.h"
 #include "platform/widgets/StdCtrls.h"
 
-#include <QLatin1String>
-
 namespace qm {
-
-class TWinControl;
-
-// A control named `name`, owned by `owner` and placed on `parent`.
-template <class T>
-T* MakePart(TComponent* owner, TWinControl* parent, const char* name) {
-  auto* component = new T(owner, parent);
-  component->SetName(QLatin1String(name));
-  return component;
-}
-
-// A non-visual component named `name`, owned by `owner`.
-template <class T>
-T* MakePart(TComponent* owner, const char* name) {
-  auto* component = new T(owner);
-  component->SetName(QLatin1String(name));
-  return component;
-}
 
 // A label with its caption.
 inline TLabel* MakeLabel(TComponent* owner, TWinControl* parent, const char* name,

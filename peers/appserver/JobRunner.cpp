@@ -121,15 +121,23 @@ RunnerOptions ServerRunnerOptions(const QString& platformFolder) {
   return options;
 }
 
-RunRecord PlanRun(const JobRecord& job) {
+namespace {
+
+// The next run of a job with the option values it receives.
+RunRecord PlannedRun(const JobRecord& job, const Variant& values) {
   RunRecord run;
   run.Number = job.Runs + 1;
   run.RunAt = job.RunAt;
   run.RunDate = CompactText(job.RunAt);
-  const Variant package = DecodeVariant(job.Package);
-  run.Values = EncodeVariant(job.Periodic ? ScheduleOf(job).ValuesAt(job.RunAt)
-                                          : ElementAt(package, 2));
+  run.Values = EncodeVariant(values);
   return run;
+}
+
+}  // namespace
+
+RunRecord PlanRun(const JobRecord& job) {
+  if (job.Periodic) return PlannedRun(job, ScheduleOf(job).ValuesAt(job.RunAt));
+  return PlannedRun(job, ElementAt(DecodeVariant(job.Package), 2));
 }
 
 JobOutcome RunJob(const JobRecord& job, const RunRecord& run, const RunnerOptions& options) {
@@ -147,28 +155,22 @@ JobOutcome RunJob(const JobRecord& job, const RunRecord& run, const RunnerOption
 
 namespace {
 
-// Runs a claimed job once and answers how the run ended and when the job runs next.
+// Runs a claimed job once and answers how the run ended and when the job runs next. A periodic
+// job's schedule is read once for both.
 JobOutcome RunClaimed(const JobRecord& job, const RunnerOptions& options, RunRecord& run,
                       std::optional<double>& next) {
+  std::optional<TPeriodicJob> schedule;
   try {
-    run = PlanRun(job);
+    if (job.Periodic) schedule.emplace(ScheduleOf(job));
+    run = schedule ? PlannedRun(job, schedule->ValuesAt(job.RunAt)) : PlanRun(job);
   } catch (const Exception& e) {
-    run.Number = job.Runs + 1;
-    run.RunAt = job.RunAt;
-    run.RunDate = CompactText(job.RunAt);
-    run.Values = EncodeVariant(Variant());
+    run = PlannedRun(job, Variant());
     return {job.Id, kJobFailed, QStringLiteral("The run cannot be planned: ") + e.Message(),
             run.Number};
   }
   run.Started = options.Clock();
   const JobOutcome outcome = RunJob(job, run, options);
-  if (job.Periodic) {
-    try {
-      next = ScheduleOf(job).RunMoment(run.Number + 1);
-    } catch (const Exception& e) {
-      Log(QStringLiteral("job %1 ends: %2").arg(job.Id, e.Message()));
-    }
-  }
+  if (schedule) next = schedule->RunMoment(run.Number + 1);
   return outcome;
 }
 
