@@ -71,11 +71,15 @@ void TKivListView::SetRows(const TPanelRows& rows) {
   if (autoSize_) AutoSizeColumns();
 }
 
-bool TKivListView::AddRow(const QStringList& texts) {
+bool TKivListView::AddRow(const QStringList& texts) { return AddRows({texts}); }
+
+bool TKivListView::AddRows(const std::vector<QStringList>& rowsToAdd) {
   TPanelRows rows = Rows();
-  if (!rows.Add(texts, Duplicates, SortColumn, Ascending)) return false;
-  SetRows(rows);
-  return true;
+  bool added = false;
+  for (const QStringList& texts : rowsToAdd)
+    added = rows.Add(texts, Duplicates, SortColumn, Ascending) || added;
+  if (added) SetRows(rows);
+  return added;
 }
 
 // Each column as wide as its longest text (in bytes) in widths of "W".
@@ -91,6 +95,30 @@ void TKivListView::AutoSizeColumns() {
 }
 
 // ------------------------------------------------------------------------------ the panel
+
+void TSelectPanel::ForwardMouse(TControl* part, bool asPanel) {
+  const auto where = [this, part, asPanel](int x, int y) {
+    return asPanel ? part->mapTo(this, QPoint(x, y)) : QPoint(x, y);
+  };
+  const auto sender = [this, asPanel](QObject* from) -> QObject* {
+    return asPanel ? this : from;
+  };
+  part->SetOnMouseDown(TMouseEvent::Of(
+      [=, this](QObject* from, TMouseButton button, TShiftState shift, int x, int y) {
+        const QPoint at = where(x, y);
+        OnMouseDown()(sender(from), button, shift, at.x(), at.y());
+      }));
+  part->SetOnMouseMove(
+      TMouseMoveEvent::Of([=, this](QObject* from, TShiftState shift, int x, int y) {
+        const QPoint at = where(x, y);
+        OnMouseMove()(sender(from), shift, at.x(), at.y());
+      }));
+  part->SetOnMouseUp(TMouseEvent::Of(
+      [=, this](QObject* from, TMouseButton button, TShiftState shift, int x, int y) {
+        const QPoint at = where(x, y);
+        OnMouseUp()(sender(from), button, shift, at.x(), at.y());
+      }));
+}
 
 TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
     : TCustomGroupBox(owner, parent),
@@ -161,10 +189,22 @@ TSelectPanel::TSelectPanel(TComponent* owner, TWinControl* parent)
       [this](QObject* sender, TListItem* item, TItemChange change, bool& allow) {
         OnItemChanging(sender, item, change, allow);
       }));
+  // Clicks and the mouse: the edits and the list report themselves in their own coordinates,
+  // every other part reports the panel, in the panel's coordinates. The clicks of the type
+  // box and the buttons are theirs alone.
   for (TControl* part : std::initializer_list<TControl*>{edBegin, edFinal, ListBox}) {
     part->SetOnClick(TNotifyEvent::Of([this](QObject* sender) { OnClick()(sender); }));
     part->SetOnDblClick(TNotifyEvent::Of([this](QObject* sender) { OnDblClick()(sender); }));
+    ForwardMouse(part, false);
   }
+  for (TControl* part : std::initializer_list<TControl*>{lblBegin, lblFinal, pnlRange, pnlList}) {
+    part->SetOnClick(TNotifyEvent::Of([this](QObject*) { OnClick()(this); }));
+    part->SetOnDblClick(TNotifyEvent::Of([this](QObject*) { OnDblClick()(this); }));
+  }
+  for (TControl* part : std::initializer_list<TControl*>{lblBegin, lblFinal, pnlRange, pnlList,
+                                                         chkType, btnBegin, btnFinal, btnList,
+                                                         btnDelete, btnClear})
+    ForwardMouse(part, true);
   QStringList hints;
   for (const char* hint : kDefaultHints) hints << QString::fromUtf8(hint);
   SetChildHints(hints);

@@ -42,6 +42,8 @@ class TKivListView : public TListView {
   void SetRows(const TPanelRows& rows);
   // Adds a row from texts (caption first); false for none.
   bool AddRow(const QStringList& texts);
+  // Adds several rows with one rebuild of the list; false when none was added.
+  bool AddRows(const std::vector<QStringList>& rows);
   TCheckDuplicate Duplicates = cd_None;
   int SortColumn = -1;  // -1: not sorted
   bool Ascending = true;
@@ -96,6 +98,11 @@ class TSelectPanel : public TCustomGroupBox {
   Q_PROPERTY(bool HideSelection READ HideSelection WRITE SetHideSelection)
   Q_PROPERTY(QString Text READ Caption WRITE SetCaption)
   Q_PROPERTY(qm::TNotifyEvent OnExit READ OnExit WRITE SetOnExit)
+  Q_PROPERTY(qm::TNotifyEvent OnClick READ OnClick WRITE SetOnClick)
+  Q_PROPERTY(qm::TNotifyEvent OnDblClick READ OnDblClick WRITE SetOnDblClick)
+  Q_PROPERTY(qm::TMouseEvent OnMouseDown READ OnMouseDown WRITE SetOnMouseDown)
+  Q_PROPERTY(qm::TMouseMoveEvent OnMouseMove READ OnMouseMove WRITE SetOnMouseMove)
+  Q_PROPERTY(qm::TMouseEvent OnMouseUp READ OnMouseUp WRITE SetOnMouseUp)
 
  public:
   TSelectPanel(TComponent* owner, TWinControl* parent);
@@ -207,6 +214,8 @@ class TSelectPanel : public TCustomGroupBox {
   void ArrangeTwoRows();
   void ArrangeList();
   void Lookup(TWinControl* part);
+  // Passes a part's mouse events on to the panel's handlers.
+  void ForwardMouse(TControl* part, bool asPanel);
   void DeleteClick();
   void ClearClick();
   void TypeClick();

@@ -19,7 +19,15 @@ QString ServerText(const Variant& value) {
 }
 
 // Elements of the lookup window's array that this host reads.
-enum LookupElement { kTable = 0, kKey = 1, kParameters = 2, kSearch = 4, kDb = 6, kWindow = 7 };
+enum LookupElement {
+  kTable = 0,
+  kKey = 1,
+  kParameters = 2,
+  kSeveral = 3,
+  kSearch = 4,
+  kDb = 6,
+  kWindow = 7
+};
 
 void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
   if (args.size() < count)
@@ -129,11 +137,18 @@ class LookupWindow final : public AutomationObject {
     for (const Variant& caption : CellsOf(list.Cell(0))) columns << VarToStr(caption);
     std::vector<VariantList> rows;
     for (const Variant& row : CellsOf(list.Cell(1))) rows.push_back(CellsOf(row));
+    const Variant flag = request.Cell(kSeveral);
+    const bool several = flag.Type() == VarType::Boolean && flag.ToBool();
     FormHolder<TfrmLookup> form{new TfrmLookup(QStringLiteral("资料查询 - ") + table, columns,
-                                               std::move(rows),
-                                               ServerText(request.Cell(kSearch)))};
+                                               std::move(rows), ServerText(request.Cell(kSearch)),
+                                               several)};
     PlaceOver(*form.form, request.Cell(kWindow));
     if (form->ShowModal() != mrOk) return Variant();
+    if (several) {
+      VariantList picked;
+      for (const VariantList& row : form->SelectedRows()) picked.push_back(VarArrayOf(row));
+      return picked.empty() ? Variant() : VarArrayOf(picked);
+    }
     const std::optional<VariantList> row = form->SelectedRow();
     return row ? VarArrayOf(*row) : Variant();
   }

@@ -10,9 +10,10 @@
 // Validator:      ProductID, BaseLimited (read and write; kept for the queries)
 //                 QueryData / CheckValue(table, key, db, parameters, out result) -> boolean,
 //                   the row written into argument 4 (Empty when none)
-// Lookup window:  F2GetData([table, key, parameters, flag, search text, company, db, window
+// Lookup window:  F2GetData([table, key, parameters, several, search text, company, db, window
 //                   handle, ...19 elements]) -> the row picked in the lookup dialog, Empty when
-//                   cancelled
+//                   cancelled; with `several` True the dialog lets the user pick any number of
+//                   rows and the answer is the array of the rows picked (Empty for none)
 //                 ShowInputDay([era calendar flag, YYYYMMDD, db]) -> YYYYMMDD picked, or ""
 //                 GetPhrase(user, db, window handle) -> the phrase picked, or ""
 #pragma once

@@ -38,7 +38,7 @@ bool RowContains(const VariantList& row, const QString& text) {
 }  // namespace
 
 TfrmLookup::TfrmLookup(const QString& caption, const QStringList& columns,
-                       std::vector<VariantList> rows, const QString& search)
+                       std::vector<VariantList> rows, const QString& search, bool several)
     : TForm(nullptr), rows_(std::move(rows)) {
   SetName(QStringLiteral("frmLookup"));
   SetCaption(caption);
@@ -54,6 +54,7 @@ TfrmLookup::TfrmLookup(const QString& caption, const QStringList& columns,
   lvRows->SetRowSelect(true);
   lvRows->SetReadOnly(true);
   lvRows->SetHideSelection(false);
+  lvRows->SetMultiSelect(several);
   for (const QString& column : columns) {
     TListColumn* c = lvRows->Columns()->Add();
     c->SetCaption(column);
@@ -91,6 +92,15 @@ std::optional<VariantList> TfrmLookup::SelectedRow() const {
   const TListItem* item = lvRows->Selected();
   if (!item) return std::nullopt;
   return rows_.at(reinterpret_cast<std::size_t>(item->Data));
+}
+
+std::vector<VariantList> TfrmLookup::SelectedRows() const {
+  std::vector<VariantList> picked;
+  TListItems* items = lvRows->Items();
+  for (int i = 0; i < items->Count(); ++i)
+    if (items->Item(i)->Selected())
+      picked.push_back(rows_.at(reinterpret_cast<std::size_t>(items->Item(i)->Data)));
+  return picked;
 }
 
 TfrmInputDay::TfrmInputDay(bool eraCalendar, QDate start) : TForm(nullptr), era_(eraCalendar) {

@@ -21,16 +21,18 @@ namespace qm::host {
 
 // Lists rows under column captions; typing in edSearch keeps the rows that contain the text in
 // any column (without regard to case) and selects the first of them. OK (or a double click on
-// a row) picks the selected row.
+// a row) picks the selected row, or with `several` every selected row.
 class TfrmLookup final : public TForm {
   Q_OBJECT
 
  public:
   TfrmLookup(const QString& caption, const QStringList& columns, std::vector<VariantList> rows,
-             const QString& search);
+             const QString& search, bool several = false);
 
   // The row picked: after OK, the selected one; none when no row is selected.
   std::optional<VariantList> SelectedRow() const;
+  // Every selected row, in the order shown.
+  std::vector<VariantList> SelectedRows() const;
 
   TLabel* lblSearch;
   TEdit* edSearch;

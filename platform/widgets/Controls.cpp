@@ -193,6 +193,16 @@ void TControl::RequestAlign() {
 
 void TControl::Click() { onClick_(this); }
 
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  onMouseDown_(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) { onMouseMove_(this, shift, x, y); }
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  onMouseUp_(this, button, shift, x, y);
+}
+
 void TControl::SetFace(QWidget* face) {
   face_ = face;
   face_->setParent(this);
@@ -419,6 +429,12 @@ void TWinControl::KeyUp(int& key, TShiftState shift) { onKeyUp_(this, key, shift
 TWinControl* WinControlOf(QWidget* widget) {
   for (QWidget* w = widget; w; w = w->parentWidget())
     if (auto* control = qobject_cast<TWinControl*>(w)) return control;
+  return nullptr;
+}
+
+TControl* ControlOf(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* control = qobject_cast<TControl*>(w)) return control;
   return nullptr;
 }
 

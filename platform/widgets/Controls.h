@@ -101,6 +101,17 @@ class TControl : public QWidget, public TComponent {
   void SetOnDblClick(const TNotifyEvent& handler) { onDblClick_ = handler; }
   // Runs the click behaviour and OnClick, as a user's click does.
   virtual void Click();
+  TMouseEvent OnMouseDown() const { return onMouseDown_; }
+  void SetOnMouseDown(const TMouseEvent& handler) { onMouseDown_ = handler; }
+  TMouseMoveEvent OnMouseMove() const { return onMouseMove_; }
+  void SetOnMouseMove(const TMouseMoveEvent& handler) { onMouseMove_ = handler; }
+  TMouseEvent OnMouseUp() const { return onMouseUp_; }
+  void SetOnMouseUp(const TMouseEvent& handler) { onMouseUp_ = handler; }
+  // Mouse notifications, in the control's coordinates; the platform delivers those of the
+  // wrapped widget and its inner parts here too.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
 
   // The pop-up menu (TPopupMenu) that a right click or the menu key opens on the control,
   // instead of the wrapped widget's own; null for none.
@@ -144,6 +155,9 @@ class TControl : public QWidget, public TComponent {
   TAlign align_ = alNone;
   TNotifyEvent onClick_;
   TNotifyEvent onDblClick_;
+  TMouseEvent onMouseDown_;
+  TMouseMoveEvent onMouseMove_;
+  TMouseEvent onMouseUp_;
   TWinControl* parent_ = nullptr;
   QWidget* face_ = nullptr;
   QPointer<QObject> popupMenu_;
@@ -233,6 +247,8 @@ class TWinControl : public TControl {
 
 // The control that `widget` belongs to: the nearest TWinControl at or above it, or null.
 TWinControl* WinControlOf(QWidget* widget);
+// The nearest control of any kind at or above `widget`, or null.
+TControl* ControlOf(QWidget* widget);
 // The keyboard modifiers of a Qt event as a shift state.
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 

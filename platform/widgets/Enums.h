@@ -91,6 +91,9 @@ enum TShiftStateValue {
 Q_DECLARE_FLAGS(TShiftState, TShiftStateValue)
 Q_FLAG_NS(TShiftState)
 
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+Q_ENUM_NS(TMouseButton)
+
 enum TMsgDlgBtn {
   mbYes = 0x1, mbNo = 0x2, mbOK = 0x4, mbCancel = 0x8, mbAbort = 0x10, mbRetry = 0x20,
   mbIgnore = 0x40, mbAll = 0x80, mbNoToAll = 0x100, mbYesToAll = 0x200, mbHelp = 0x400

@@ -28,6 +28,8 @@ void RegisterBuiltins() {
     RegisterEventType<TCloseEvent>();
     RegisterEventType<TCloseQueryEvent>();
     RegisterEventType<TTabChangingEvent>();
+    RegisterEventType<TMouseEvent>();
+    RegisterEventType<TMouseMoveEvent>();
     return true;
   }();
   Q_UNUSED(done);

@@ -126,6 +126,9 @@ QM_DECLARE_EVENT(TKeyPressEvent, QObject*, QChar&);
 QM_DECLARE_EVENT(TCloseEvent, QObject*, TCloseAction&);
 QM_DECLARE_EVENT(TCloseQueryEvent, QObject*, bool&);
 QM_DECLARE_EVENT(TTabChangingEvent, QObject*, bool&);
+// A mouse button pressed or released, and the mouse moved: the coordinates are the sender's.
+QM_DECLARE_EVENT(TMouseEvent, QObject*, TMouseButton, TShiftState, int, int);
+QM_DECLARE_EVENT(TMouseMoveEvent, QObject*, TShiftState, int, int);
 
 // How the property layer reads and writes handlers of one registered type.
 struct EventTypeInfo {
@@ -158,3 +161,5 @@ Q_DECLARE_METATYPE(qm::TKeyPressEvent)
 Q_DECLARE_METATYPE(qm::TCloseEvent)
 Q_DECLARE_METATYPE(qm::TCloseQueryEvent)
 Q_DECLARE_METATYPE(qm::TTabChangingEvent)
+Q_DECLARE_METATYPE(qm::TMouseEvent)
+Q_DECLARE_METATYPE(qm::TMouseMoveEvent)

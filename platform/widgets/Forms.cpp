@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 
 namespace qm {
@@ -32,9 +34,11 @@ std::optional<QChar> TypedChar(const QKeyEvent* event) {
   return std::nullopt;
 }
 
-// Routes key events and focus entries of widgets inside forms to the forms and controls, the
-// way the component library does: the form previews keys (when asked to), then the focused
-// control gets KeyDown, then KeyPress for the typed character; a zeroed key is consumed.
+// Routes key events, mouse events and focus entries of widgets inside forms to the forms and
+// controls, the way the component library does: the form previews keys (when asked to), then
+// the focused control gets KeyDown, then KeyPress for the typed character; a zeroed key is
+// consumed. A mouse press, move or release reaches the control whose widget (or inner part of
+// it) received it, once, in the control's coordinates.
 class KeyRouter final : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -49,6 +53,11 @@ class KeyRouter final : public QObject {
                RouteKeyRelease(widget, static_cast<QKeyEvent*>(event));
       case QEvent::FocusIn:
         if (TCustomForm* form = FormOf(widget)) form->FocusEntered(widget);
+        return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonRelease:
+        RouteMouse(widget, static_cast<QMouseEvent*>(event));
         return false;
       default: return false;
     }
@@ -77,6 +86,43 @@ class KeyRouter final : public QObject {
     if (c != *typed) Redeliver(widget, event, c);
     return c != *typed;
   }
+
+  // An event that a widget ignores travels on to its parents as a copy with the same moment
+  // and place; only the widget that received it first reports it.
+  void RouteMouse(QWidget* widget, const QMouseEvent* event) {
+    const MouseSignature signature{event->type(), event->timestamp(),
+                                   event->globalPosition().toPoint()};
+    const bool travelling = signature == lastMouse_ && lastMouseWidget_ &&
+                            lastMouseWidget_ != widget && widget->isAncestorOf(lastMouseWidget_);
+    if (travelling) return;
+    lastMouse_ = signature;
+    lastMouseWidget_ = widget;
+    TControl* control = ControlOf(widget);
+    if (!control) return;
+    const QPoint at = widget->mapTo(control, event->position().toPoint());
+    TShiftState shift = ShiftStateOf(event->modifiers());
+    if (event->buttons() & Qt::LeftButton) shift |= ssLeft;
+    if (event->buttons() & Qt::RightButton) shift |= ssRight;
+    if (event->buttons() & Qt::MiddleButton) shift |= ssMiddle;
+    const TMouseButton button = event->button() == Qt::RightButton    ? mbRight
+                                : event->button() == Qt::MiddleButton ? mbMiddle
+                                                                      : mbLeft;
+    if (event->type() == QEvent::MouseButtonPress)
+      control->MouseDown(button, shift, at.x(), at.y());
+    else if (event->type() == QEvent::MouseButtonRelease)
+      control->MouseUp(button, shift, at.x(), at.y());
+    else
+      control->MouseMove(shift, at.x(), at.y());
+  }
+
+  struct MouseSignature {
+    QEvent::Type type = QEvent::None;
+    quint64 moment = 0;
+    QPoint place;
+    bool operator==(const MouseSignature&) const = default;
+  };
+  MouseSignature lastMouse_;
+  QPointer<QWidget> lastMouseWidget_;
 
   bool RouteKeyRelease(QWidget* widget, QKeyEvent* event) {
     TCustomForm* form = FormOf(widget);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "controls/F2Button.h"
 #include "controls/GSpdBtn.h"
@@ -175,6 +176,58 @@ TEST_F(SelectPnlTest, HeaderClicksSortAndPartsPassTheirKeysOn) {
   panel->edFinal->SetFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
   EXPECT_EQ(keySender, panel->edFinal) << "the part that had the key";
+}
+
+// A press inside the panel reaches its handlers once: from the edits and the list with the
+// part as sender in the part's coordinates; from any other part as the panel's own, in the
+// panel's coordinates.
+TEST_F(SelectPnlTest, MouseEventsOfThePartsReachThePanel) {
+  panel->SetStyle(sp_Range);
+  struct Heard {
+    QString what;
+    QObject* sender;
+    QPoint at;
+  };
+  std::vector<Heard> heard;
+  panel->SetOnMouseDown(TMouseEvent::Of(
+      [&](QObject* sender, TMouseButton button, TShiftState, int x, int y) {
+        heard.push_back({button == mbRight ? "right down" : "down", sender, {x, y}});
+      }));
+  panel->SetOnMouseUp(TMouseEvent::Of([&](QObject* sender, TMouseButton, TShiftState, int x,
+                                          int y) { heard.push_back({"up", sender, {x, y}}); }));
+  const struct {
+    const char* name;
+    QWidget* target;  // the widget the system delivers the press to
+    TControl* part;
+    bool asPanel;
+  } rows[] = {
+      {"begin edit", panel->edBegin->Face(), panel->edBegin, false},
+      {"final label", panel->lblFinal, panel->lblFinal, true},
+      {"range area", panel->pnlRange, panel->pnlRange, true},
+      {"lookup button", panel->btnFinal, panel->btnFinal, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    heard.clear();
+    const QPoint inside(3, 4);
+    QTest::mousePress(row.target, Qt::LeftButton, {}, inside);
+    QTest::mouseRelease(row.target, Qt::LeftButton, {}, inside);
+    const QPoint partAt = row.target->mapTo(row.part, inside);
+    const QPoint expected = row.asPanel ? row.part->mapTo(panel, partAt) : partAt;
+    QObject* sender = row.asPanel ? static_cast<QObject*>(panel) : row.part;
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].what, "down");
+    EXPECT_EQ(heard[0].sender, sender);
+    EXPECT_EQ(heard[0].at, expected);
+    EXPECT_EQ(heard[1].what, "up");
+  }
+  panel->SetStyle(sp_Discrete);
+  panel->ListBox->AddRow({"a"});
+  heard.clear();
+  QTest::mousePress(panel->ListBox->TreeWidget()->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].what, "right down");
+  EXPECT_EQ(heard[0].sender, panel->ListBox);
 }
 
 TEST_F(SelectPnlTest, TheEditMaskKeepsTheTextAndKnowsItsEmptyText) {

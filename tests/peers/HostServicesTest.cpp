@@ -174,9 +174,10 @@ TEST_F(HostServicesTest, SchemeCheckSeesTheSchemesTheServerKeeps) {
 }
 
 // The lookup window's request as a job form builds it.
-Variant LookupRequest(const char* table, const char* key, Variant params, Variant search) {
+Variant LookupRequest(const char* table, const char* key, Variant params, Variant search,
+                      bool several = false) {
   Variant request = VarArrayCreate(0, 18);
-  const Variant cells[] = {Variant(table), Variant(key), std::move(params), Variant(false),
+  const Variant cells[] = {Variant(table), Variant(key), std::move(params), Variant(several),
                            std::move(search), Variant("DEMO"), Variant("DEMO"), Variant(0)};
   for (int i = 0; i < 8; ++i) request[i] = cells[i];
   return request;
@@ -216,6 +217,29 @@ TEST_F(HostServicesTest, LookupDialogListsTheRowsAndAnswersTheOnePicked) {
                   .IsEmpty());
   ASSERT_EQ(dialogs->Records().size(), 2u);
   EXPECT_EQ(dialogs->Records()[0].Text, QStringLiteral("TfrmLookup"));
+
+  // Asked for several rows, the dialog lets the user pick any number and answers them all.
+  dialogs->AnswerForm([&](TCustomForm& form) {
+    auto& f = dynamic_cast<TfrmLookup&>(form);
+    EXPECT_TRUE(f.lvRows->MultiSelect());
+    for (int i = 0; i < f.lvRows->Items()->Count(); ++i) f.lvRows->Items()->Item(i)->SetSelected(true);
+    f.btnOK->Click();
+    return mrNone;
+  });
+  const Variant rows = OleCall(lookup, QStringLiteral("F2GetData"),
+                               {LookupRequest("CMSMS", "01", List({"1"}), "", true)});
+  ASSERT_TRUE(rows.IsArray());
+  ASSERT_EQ(rows.CellCount(), 2);
+  EXPECT_EQ(rows.Cell(0).Cell(0).ToString(), QStringLiteral("001"));
+  EXPECT_EQ(rows.Cell(1).Cell(0).ToString(), QStringLiteral("002"));
+  dialogs->AnswerForm([](TCustomForm& form) {
+    dynamic_cast<TfrmLookup&>(form).lvRows->SetSelected(nullptr);
+    return mrOk;
+  });
+  EXPECT_TRUE(OleCall(lookup, QStringLiteral("F2GetData"),
+                      {LookupRequest("CMSMS", "01", List({"1"}), "", true)})
+                  .IsEmpty())
+      << "nothing picked";
 }
 
 TEST_F(HostServicesTest, PhraseDialogOffersTheUsersPhrasesFirst) {
