@@ -167,6 +167,10 @@ class TfrmBaseGene : public TQMForm {
                                 const QString& text);                      // 74
   virtual void AfterConnectionSetup(TSocketConnection* connection);        // 75
   virtual bool SaveScheme(const QString& names, const QString& name, bool replace);  // 76
+  // Why a scheme name that is not blank cannot be taken, as the message shown for it (a
+  // language text of TfrmBaseGene); empty when it can: longer than 20 bytes in the client code
+  // page, or holding characters that the database cannot keep exactly.
+  QString SchemeNameFault(const QString& name) const;
   virtual bool ApplySavedValues(const QString& names, const QString& values);       // 77
   virtual bool LoadSchemeList();                                           // 78
   virtual bool AfterSchemeOpened();                                        // 79

@@ -5,6 +5,7 @@
 #include "environment/LibStrs.h"
 #include "language/CodeConverter.h"
 #include "platform/Automation.h"
+#include "platform/CodePages.h"
 #include "platform/Locale.h"
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/DBClient.h"
@@ -13,9 +14,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
+
+// The longest scheme name, in bytes of the client code page.
+constexpr std::size_t kSchemeNameBytes = 20;
 
 // The hourglass while a remote operation runs.
 class WaitCursor {
@@ -29,6 +35,19 @@ class WaitCursor {
 QString TfrmBaseGene::SchemeText(const char* key, const char* def) const {
   return LanguageText(QStringLiteral("TfrmBaseGene"), QLatin1String(key), true,
                       QString::fromUtf8(def));
+}
+
+QString TfrmBaseGene::SchemeNameFault(const QString& name) const {
+  const int clientCodePage = QmConverter->UICodePage.toInt();
+  if (WideToCodePage(name, clientCodePage).size() > kSchemeNameBytes)
+    return SchemeText("sProjNameError", "方案名长度不可大于20!");
+  // Control characters break the lists that show and keep names; a conversion into the
+  // database's code page that does not come back the same would store another name.
+  const bool control = std::any_of(name.begin(), name.end(),
+                                   [](QChar c) { return c.unicode() < 0x20 || c == QChar(0x7f); });
+  if (control || VarToStr(QmConverter->ConvertDBToUI(QmConverter->ConvertUIToDB(name))) != name)
+    return SchemeText("sProjNameChars", "方案名含有无法保存的字符!");
+  return QString();
 }
 
 Variant TfrmBaseGene::SchemeKey(const QString& name) const {
@@ -136,22 +155,22 @@ void TfrmBaseGene::btnInsertClick(QObject*) {
 
 void TfrmBaseGene::lstConditionEdited(QObject*, TListItem* item, QString& text) {
   const QString old = item->Caption();
-  const auto refuse = [&](const char* key, const char* def) {
-    QmConverter->ShowConvertedMessage(SchemeText(key, def), mtError, mbOK);
+  const auto refuse = [&](const QString& message) {
+    QmConverter->ShowConvertedMessage(message, mtError, mbOK);
     text = old;
   };
-  if (text.trimmed().isEmpty()) return refuse("sProjNameEmpty", "方案名不可空白!");
-  if (text.size() > 20) return refuse("sProjNameError", "方案名长度不可大于20!");
+  if (text.trimmed().isEmpty()) return refuse(SchemeText("sProjNameEmpty", "方案名不可空白!"));
+  if (const QString fault = SchemeNameFault(text); !fault.isEmpty()) return refuse(fault);
   for (int i = 0; i < lstCondition->Items()->Count(); ++i) {
     TListItem* other = lstCondition->Items()->Item(i);
     if (other != item && other->Caption() == text)
-      return refuse("sProjNameExist", "此方案名称已经存在！");
+      return refuse(SchemeText("sProjNameExist", "此方案名称已经存在！"));
   }
   if (text == old) return;
   const QString reason = VarToStr(
       OleCall(AppServer, QStringLiteral("ChangeConName"), {SchemeKey(old), SchemeKey(text)}));
   if (!reason.isEmpty()) {
-    refuse("sFailedRename", "更改方案名失败!");
+    refuse(SchemeText("sFailedRename", "更改方案名失败!"));
     throw Exception(reason);
   }
   const Variant key = SchemeKey(old);

@@ -235,6 +235,7 @@ bool TfrmBaseGene::ConnectAppServer() {
       MainMidas->SetAppServer(server);
       AppServer = Variant(server);
     } else {
+      MainMidas->SetUser(UserID);
       MainMidas->Open();
       if (MainMidas->Connected()) AppServer = MainMidas->AppServer();
     }

@@ -129,7 +129,9 @@ void RemoteConnection::Open() {
                         .arg(endpoint, e.Message()));
   }
   auto channel = std::make_shared<Channel>(fd, endpoint, timeoutMs_);
-  channel->Call(rpc::kOpenMethod, VarArrayOf({Variant(serverName_)}));
+  channel->Call(rpc::kOpenMethod, user_.isEmpty()
+                                      ? VarArrayOf({Variant(serverName_)})
+                                      : VarArrayOf({Variant(serverName_), Variant(user_)}));
   channel_ = std::move(channel);
   proxy_ = std::make_shared<Proxy>(channel_);
 }

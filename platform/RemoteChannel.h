@@ -31,6 +31,10 @@ class RemoteConnection {
   int Port() const { return port_; }
   void SetServerName(const QString& name) { serverName_ = name; }
   QString ServerName() const { return serverName_; }
+  // The user the module object is opened for; the server keeps that object to this user's
+  // data. Empty: none is named.
+  void SetUser(const QString& user) { user_ = user; }
+  QString User() const { return user_; }
   // Longest wait, in milliseconds, for connecting and for each answer.
   void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
   int Timeout() const { return timeoutMs_; }
@@ -55,6 +59,7 @@ class RemoteConnection {
   QString address_;
   int port_ = 211;
   QString serverName_;
+  QString user_;
   int timeoutMs_ = 60000;
   std::shared_ptr<Channel> channel_;
   DispatchPtr proxy_;

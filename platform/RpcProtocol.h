@@ -8,7 +8,8 @@
 //                                             is never a request's
 //
 //   method "open"    params [server name]            result nil; the server creates the named
-//                                                    module object for this connection
+//                    or [server name, user]          module object for this connection, with
+//                                                    a user: for that user alone
 //   method "invoke"  params [name, kind, args]       kind 0 method, 1 property get, 2 put;
 //                                                    result [return value, args after the call]
 //

@@ -37,8 +37,10 @@ std::string ModuleSession::Handle(const rpc::Request& request) {
 }
 
 std::string ModuleSession::Open(int id, const Variant& params) {
-  if (params.CellCount() != 1 || !params[0].IsText())
-    return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("open takes [server name]"));
+  const int count = params.CellCount();
+  if (count < 1 || count > 2 || !params[0].IsText() || (count == 2 && !params[1].IsText()))
+    return rpc::EncodeError(id, rpc::kRefused,
+                            QStringLiteral("open takes [server name] or [server name, user]"));
   const QString name = VarToStr(params[0]);
   if (object_)
     return rpc::EncodeError(
@@ -48,7 +50,12 @@ std::string ModuleSession::Open(int id, const Variant& params) {
     return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("Unknown server name %1").arg(name));
   try {
     object_ = CreateModuleObject(name, folder_, library_);
+    if (count == 2) {
+      VariantList user{params[1]};
+      object_->Invoke(kBindUserMethod, InvokeKind::Method, user);
+    }
   } catch (const Exception& e) {
+    object_.reset();
     return rpc::EncodeError(id, rpc::kRaised, e.Message());
   }
   serverName_ = name;
@@ -66,6 +73,9 @@ std::string ModuleSession::Invoke(const rpc::Request& request) {
   } catch (const EWireError& e) {
     return rpc::EncodeError(id, rpc::kRefused, e.Message());
   }
+  if (call.Name.compare(kBindUserMethod, Qt::CaseInsensitive) == 0)
+    return rpc::EncodeError(id, rpc::kRefused,
+                            QStringLiteral("The user is named when the object is opened"));
   try {
     HandOverReceivedPackage(call, request.Frame);
     const Variant returned = object_->Invoke(call.Name, call.Kind, call.Args);

@@ -159,8 +159,15 @@ class ReportCounter final : public StoreObject {
   }
 
   void AddSchemeMethods() {
+    AddMethod(kBindUserMethod, [this](VariantList& args) {
+      NeedArgs(args, 1, "BindUser(user)");
+      Guarded([&] { Owner(args[0]); });
+      return Variant();
+    });
     AddMethod(QStringLiteral("LoadTable"), [this](VariantList& args) {
-      selection_ = ListArg(args, 0, 2, "LoadTable([user, program])");
+      const VariantList selection = ListArg(args, 0, 2, "LoadTable([user, program])");
+      Guarded([&] { Owner(selection[0]); });
+      selection_ = selection;
       return Variant();
     });
     AddMethod(QStringLiteral("InsertConTable"), [this](VariantList& args) {
@@ -168,19 +175,41 @@ class ReportCounter final : public StoreObject {
           args, 0, 7, "InsertConTable([name, user, date, program, names, values, replace])");
       if (VarToStr(v[0]).trimmed().isEmpty()) return Variant(QStringLiteral("方案名不可空白"));
       return Answer([&] {
+        Owner(v[1]);
         return Store().InsertScheme({v[0], v[1], v[3], v[4], v[5], v[2]}, v[6].ToBool());
       });
     });
     AddMethod(QStringLiteral("DeleteConTable"), [this](VariantList& args) {
       const VariantList k = ListArg(args, 0, 3, "DeleteConTable([name, user, program])");
-      return Answer([&] { return Store().DeleteScheme(k[0], k[1], k[2]); });
+      return Answer([&] {
+        Owner(k[1]);
+        return Store().DeleteScheme(k[0], k[1], k[2]);
+      });
     });
     AddMethod(QStringLiteral("ChangeConName"), [this](VariantList& args) {
       const VariantList from = ListArg(args, 0, 3, "ChangeConName([old key], [new key])");
       const VariantList to = ListArg(args, 1, 3, "ChangeConName([old key], [new key])");
-      return Answer([&] { return Store().RenameScheme(from, to); });
+      return Answer([&] {
+        Owner(from[1]);
+        if (!to[1].SameAs(from[1]) || !to[2].SameAs(from[2]))
+          Refuse(QStringLiteral("A scheme keeps its user and program when it is renamed"));
+        return Store().RenameScheme(from, to);
+      });
     });
     AddProviderMethods();
+  }
+
+  // Checks that `user` is the user this object serves schemes for; the first user named
+  // becomes it. Raises for another user.
+  void Owner(const Variant& user) {
+    const QString named = TextOf(user, kServerCodePage).trimmed();
+    if (named.isEmpty()) Refuse(QStringLiteral("A scheme request names no user"));
+    if (owner_.isEmpty()) {
+      owner_ = named;
+      return;
+    }
+    if (named.compare(owner_, Qt::CaseInsensitive) != 0)
+      Refuse(QStringLiteral("The schemes of %1 are not open to %2").arg(named, owner_));
   }
 
   // A scheme operation's answer: "" or the reason, also when the store itself fails.
@@ -221,6 +250,7 @@ class ReportCounter final : public StoreObject {
   QString lastError_;
   std::string receivedPackage_;
   VariantList selection_;  // [user, program] of the last LoadTable
+  QString owner_;          // the user whose schemes this object serves
 };
 
 }  // namespace

@@ -24,6 +24,10 @@
 //   DeleteConTable([name, user, program])
 //   ChangeConName([old name, user, program], [new name, user, program])
 //                                            -> "" on success, else the reason
+//   Schemes belong to a user: the object serves the schemes of one user alone, the user the
+//   connection was opened for (BindUser), or else the first user a scheme request names. A
+//   request naming another user is refused (LoadTable raises, the others answer the reason);
+//   a rename keeps its user and program.
 //   GetProviderFields(provider)              -> the field names of the provider's rows
 //   GetProviderRows(provider)                -> [row, row, ...], each row the fields in that
 //                                               order, sorted by the index of name, user,
@@ -61,6 +65,9 @@ namespace qm::appserver {
 
 inline const QString kReportCounterProgId = QStringLiteral("ReportCounterS.dmReportCounter");
 inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHostServices");
+// The server's own method with which it gives the report counter the user of the connection
+// that opened it; clients cannot call it.
+inline const QString kBindUserMethod = QStringLiteral("BindUser");
 // The library and its two factory exports.
 inline constexpr char kReportCounterLibrary[] = "ReportCounterS.dll";
 inline constexpr char kRegistryFactory[] = "CreateReportCounterS";

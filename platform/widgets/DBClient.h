@@ -34,6 +34,9 @@ class TSocketConnection : public TNonVisualComponent {
   void SetPort(int port) { connection_.SetPort(port); }
   QString ServerName() const { return connection_.ServerName(); }
   void SetServerName(const QString& name) { connection_.SetServerName(name); }
+  // The user the server opens the module object for (see RemoteConnection::SetUser).
+  QString User() const { return connection_.User(); }
+  void SetUser(const QString& user) { connection_.SetUser(user); }
   TSimpleObjectBroker* ObjectBroker() const { return broker_; }
   void SetObjectBroker(TSimpleObjectBroker* broker) { broker_ = broker; }
 
