@@ -81,11 +81,13 @@ class AppServerTest : public testing::Test {
     ASSERT_GT(server_->Port(), 0) << "the server printed no port";
   }
 
-  std::unique_ptr<RemoteConnection> Connect(const QString& name = kProgId) {
+  std::unique_ptr<RemoteConnection> Connect(const QString& name = kProgId,
+                                            const QString& user = QString()) {
     auto connection = std::make_unique<RemoteConnection>();
     connection->SetAddress(QStringLiteral("127.0.0.1"));
     connection->SetPort(server_->Port());
     connection->SetServerName(name);
+    connection->SetUser(user);
     connection->SetTimeout(kWaitMs);
     connection->Open();
     return connection;
@@ -229,6 +231,54 @@ TEST_F(AppServerTest, SchemeTableOperationsAndProviderRows) {
   ASSERT_EQ(loaded.CellCount(), 1);
   EXPECT_TRUE(loaded[0][0].SameAs(renamed));
   EXPECT_THROW(Call(*client, "GetProviderRows", {Variant("pvdOther")}), EOleException);
+}
+
+// A connection serves the schemes of the user it was opened for, whatever user a request
+// names; without a user named at the opening, the first user a scheme request names.
+TEST_F(AppServerTest, SchemesAreTheirOwnersAlone) {
+  const auto scheme = [](const char* user, const char* name) {
+    return VarArrayOf({Variant(name), Variant(user), Variant("20250315"), Variant("EXGR05"),
+                       Variant("ed04.text;"), Variant("x\r\n"), Variant(false)});
+  };
+  const auto key = [](const char* user, const char* name, const char* program = "EXGR05") {
+    return VarArrayOf({Variant(name), Variant(user), Variant(program)});
+  };
+  const auto ds = Connect(kProgId, "DS");
+  const auto other = Connect(kProgId, "0002");
+  EXPECT_EQ(Call(*other, "InsertConTable", {scheme("0002", "月报")}).ToString(), "");
+
+  const struct {
+    const char* what;
+    const char* method;
+    VariantList args;
+  } refused[] = {
+      {"saving as another user", "InsertConTable", {scheme("0002", "他人")}},
+      {"deleting another user's", "DeleteConTable", {key("0002", "月报")}},
+      {"renaming another user's", "ChangeConName", {key("0002", "月报"), key("0002", "改")}},
+      {"renaming into another user", "ChangeConName", {key("DS", "月报"), key("0002", "改")}},
+      {"renaming into another program", "ChangeConName",
+       {key("DS", "月报"), key("DS", "改", "EXGR06")}},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.what);
+    EXPECT_NE(Call(*ds, row.method, row.args).ToString(), "");
+  }
+  EXPECT_THROW(Call(*ds, "LoadTable", {VarArrayOf({Variant("0002"), Variant("EXGR05")})}),
+               EOleException);
+  EXPECT_EQ(Call(*ds, "InsertConTable", {scheme("DS", "月报")}).ToString(), "")
+      << "the same name for another user";
+  EXPECT_THROW(Call(*ds, "BindUser", {Variant("0002")}), EOleException)
+      << "the user is named at the opening only";
+
+  Call(*other, "LoadTable", {VarArrayOf({Variant("0002"), Variant("EXGR05")})});
+  const Variant rows = Call(*other, "GetProviderRows", {Variant("pvdConSave")});
+  ASSERT_EQ(rows.CellCount(), 1) << "nothing of DS's, nothing changed by DS's requests";
+  EXPECT_EQ(rows[0][0].ToString(), QStringLiteral("月报"));
+
+  // A connection that named no user belongs to the first user it serves.
+  const auto unnamed = Connect();
+  Call(*unnamed, "LoadTable", {VarArrayOf({Variant("DS"), Variant("EXGR05")})});
+  EXPECT_NE(Call(*unnamed, "DeleteConTable", {key("0002", "月报")}).ToString(), "");
 }
 
 TEST_F(AppServerTest, UnknownServerNameIsRefused) {
