@@ -129,13 +129,13 @@ void TfrmGeneCondition::CreateRow(TPanel* panel, int top, const Row& row, const 
                                   const char* daysLabel) {
   Place(row.Box, 2, top + 2, 84, 18);
   TLabel* run = MakeLabel(this, panel, runLabel, "=预定运行日");
-  Place(run, 88, top + 4, run->Width());
-  Place(row.Count, 164, top, 46);
-  Place(row.Unit, 212, top, 42);
-  Place(row.Mode, 256, top, 80);
-  Place(row.Days, 338, top, 40);
+  Place(run, 86, top + 4, run->Width());
+  Place(row.Count, 176, top, 42);
+  Place(row.Unit, 220, top, 40);
+  Place(row.Mode, 262, top, 76);
+  Place(row.Days, 340, top, 38);
   TLabel* days = MakeLabel(this, panel, daysLabel, "天");
-  Place(days, 380, top + 4, days->Width());
+  Place(days, 381, top + 4, days->Width());
   for (TWinControl* c : std::initializer_list<TWinControl*>{row.Count, row.Unit, row.Mode,
                                                            row.Days})
     c->SetEnabled(false);
