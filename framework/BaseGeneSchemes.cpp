@@ -2,7 +2,9 @@
 // program; its tool bar and menus save, open, rename and delete them on the application server.
 #include "framework/BaseGene.h"
 
+#include "controls/SelectPanelModel.h"
 #include "environment/LibStrs.h"
+#include "environment/schedule/DateRules.h"
 #include "language/CodeConverter.h"
 #include "platform/Automation.h"
 #include "platform/CodePages.h"
@@ -29,6 +31,38 @@ class WaitCursor {
   WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
   ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
+
+// The date rule kept for a component, when it has one.
+std::optional<TDateRule> RuleFor(const TStrings* rules, const QString& component) {
+  if (!rules) return std::nullopt;
+  for (const QString& text : rules->Lines()) {
+    std::optional<TDateRule> rule = TDateRule::Parse(text);
+    if (rule && rule->Name.compare(component, Qt::CaseInsensitive) == 0) return rule;
+  }
+  return std::nullopt;
+}
+
+// A date (YYYYMMDD) as a switched-on move gives it; a blank date stays blank.
+QString RuledDate(const QString& date, const TDateMove& move) {
+  if (date.trimmed().isEmpty() || !move.On) return date;
+  return MovedDate(date, move);
+}
+
+// The value line of a date condition with its rule applied: a single date's text moved, or
+// the begin and final dates of a panel's range each moved by their half of the rule. Lines of
+// anything else (a panel's list of values) stay as they are.
+QString RuledValueLine(const TDateRule& rule, const QString& property, const QString& line) {
+  if (!rule.Range)
+    return property.compare(QLatin1String("text"), Qt::CaseInsensitive) == 0
+               ? RuledDate(line, rule.Begin)
+               : line;
+  std::optional<TPanelValue> value = ParsePanelValue(line);
+  if (!value || !(value->Style == sp_Range || (value->Style == sp_UserChoice && value->UserChoice)))
+    return line;
+  value->Begin = RuledDate(value->Begin, rule.Begin);
+  value->Final = RuledDate(value->Final, rule.End);
+  return SavedPanelValue(*value);
+}
 
 }  // namespace
 
@@ -100,7 +134,11 @@ bool TfrmBaseGene::SaveScheme(const QString& names, const QString& name, bool re
       const QString entry = raw.trimmed();
       const int dot = entry.indexOf(QLatin1Char('.'));
       TComponent* c = dot > 0 ? FindComponent(entry.left(dot)) : nullptr;
-      values += (c ? ReadPropertyText(c, entry.mid(dot + 1)) : QString()) + QStringLiteral("\r\n");
+      QString line = c ? ReadPropertyText(c, entry.mid(dot + 1)) : QString();
+      // A date condition with a rule stores the date its rule gives.
+      if (const std::optional<TDateRule> rule = c ? RuleFor(DateRules, c->Name()) : std::nullopt)
+        line = RuledValueLine(*rule, entry.mid(dot + 1), line);
+      values += line + QStringLiteral("\r\n");
     }
     const Variant answer = OleCall(
         AppServer, QStringLiteral("InsertConTable"),

@@ -6,6 +6,7 @@
 #include "environment/LibStrs.h"
 #include "environment/schedule/PeriodSchedule.h"
 #include "framework/FormParts.h"
+#include "framework/GeneConditionCF.h"
 #include "framework/PanelAccess.h"
 #include "platform/Automation.h"
 #include "platform/System.h"
@@ -278,6 +279,20 @@ void TfrmBaseOpt::AppendSchemeProperties(TWinControl* parent) {
     if (property && !name.isEmpty())
       SchemeProperties += name + QLatin1String(property) + QLatin1Char(';');
   }
+}
+
+// The condition-scheme dialog names the scheme and sets the date rules; the framework's four
+// date fields (the print date and the three schedule dates) get none. The list is reloaded
+// whether the save succeeded or not.
+void TfrmBaseOpt::btnInsertClick(QObject* sender) {
+  TfrmBaseGene::btnInsertClick(sender);
+  if (Handled) return;
+  const Variant answer = TfrmGeneCondition::Execute(this, DateControls(), 4);
+  const QString name = VarToStr(answer.Cell(0));
+  if (name.isEmpty()) return;
+  BuildSchemeProperties();
+  SaveScheme(SchemeProperties, name, answer.Cell(2).ToBool());
+  LoadSchemeList();
 }
 
 // ------------------------------------------------------------------------------ the package

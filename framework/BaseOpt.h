@@ -182,6 +182,9 @@ class TfrmBaseOpt : public TfrmBaseGene {
   virtual void edDateExit(QObject* sender);
   virtual void chkNotifyClick(QObject* sender);
   void pgOptionChange(QObject* sender) override;
+  // Saves the conditions as a scheme named in the condition-scheme dialog, with the dates its
+  // rules give, and lists the schemes again.
+  void btnInsertClick(QObject* sender) override;
 
   // The period page's handlers.
   virtual void btnPeriodClick(QObject* sender);
