@@ -413,6 +413,12 @@ void TfrmGeneCondition::btnOkClick(QObject*) {
     FocusName();
     return;
   }
+  // Too long, or not kept exactly by the database: refused as the scheme list refuses it.
+  if (const QString fault = jobForm_->SchemeNameFault(typed); !fault.isEmpty()) {
+    QmConverter->ShowConvertedMessage(fault, mtError, mbOK);
+    FocusName();
+    return;
+  }
   // The name is checked as it will be saved: with its blanks.
   Variant found;
   const bool exists = jobForm_->ValidateOrQuery(

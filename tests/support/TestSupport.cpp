@@ -22,11 +22,12 @@ QStringList MessageTexts(const ScriptedDialogService& dialogs) {
   return texts;
 }
 
-void WriteSocketClientIni(const QString& clientFolder, int port) {
+void WriteSocketClientIni(const QString& clientFolder, int port, int uiCodePage) {
   WriteFile(clientFolder + QStringLiteral("CorvaneC.ini"),
-            QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"
+            QStringLiteral("[CodePage]\nUICodePage=%2\nDBCodePage=936\n"
                            "[Server Information]\nComputerName=localhost\nServerPort=%1\n")
                 .arg(port)
+                .arg(uiCodePage)
                 .toUtf8());
 }
 

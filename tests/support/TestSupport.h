@@ -16,9 +16,10 @@ namespace qm::test {
 QString WriteFile(const QString& path, const QByteArray& content);
 // The texts of the message dialogs a scripted dialog service has shown.
 QStringList MessageTexts(const ScriptedDialogService& dialogs);
-// A client configuration (CorvaneC.ini in the folder) of a GB2312 workstation whose
-// application server is reached by socket at localhost on the port.
-void WriteSocketClientIni(const QString& clientFolder, int port);
+// A client configuration (CorvaneC.ini in the folder) of a workstation on a GB2312 database
+// whose application server is reached by socket at localhost on the port; its screen is in
+// GB2312 too, or in the code page given (950: BIG5).
+void WriteSocketClientIni(const QString& clientFolder, int port, int uiCodePage = 936);
 
 // Points QMX_REGISTRY at a REGEDIT4 file with the given text for the life of the object.
 class ScopedRegistry {
