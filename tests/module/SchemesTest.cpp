@@ -6,6 +6,7 @@
 #include "language/CodeConverter.h"
 #include "module/EXGR05CF.h"
 #include "peers/host/HostServices.h"
+#include "platform/RemoteChannel.h"
 #include "platform/widgets/Buttons.h"
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/Dialogs.h"
@@ -135,6 +136,40 @@ TEST_F(SchemesTest, SavedListedRenamedOpenedAndDeleted) {
   form->btnDelete->Click();
   EXPECT_EQ(Listed(), QStringList{"一二三四五六七八九十"});
   EXPECT_TRUE(LastMessage().startsWith("确实要删除此方案吗？"));
+}
+
+// A scheme as the earlier generation of the form saves it (the same names and values text)
+// opens in this one.
+TEST_F(SchemesTest, ASchemeOfTheEarlierGenerationOpens) {
+  RemoteConnection connection;
+  connection.SetAddress(QStringLiteral("127.0.0.1"));
+  connection.SetPort(server.Port());
+  connection.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
+  connection.SetUser(QStringLiteral("DS"));
+  connection.Open();
+  const QString names = QStringLiteral(
+      "cbo01.itemindex;cbo02.itemindex;cbo03.itemindex;ed04.text;ed05.text;edNoteID.text;"
+      "edNote1.text;edNote2.text;edNote3.text;chkNoteEPPrint.checked;edSignInID.text;"
+      "edSignIn1.text;edSignIn2.text;edSignIn3.text;chkSignInEPPrint.checked;");
+  const QString values = QStringLiteral(
+      "1\r\n0\r\n9\r\nV7\r\n版本二\r\n001\r\n机密\r\n\r\n\r\nTrue\r\n\r\n\r\n\r\n\r\n"
+      "False\r\n\r\n");
+  ASSERT_EQ(VarToStr(OleCall(Variant(connection.AppServer()), QStringLiteral("InsertConTable"),
+                             {VarArrayOf({"旧方案", "DS", "20240105", "EXGR05", names, values,
+                                          false})})),
+            QString());
+  form->LoadSchemeList();
+  ASSERT_NE(Item("旧方案"), nullptr);
+  form->lstCondition->SetSelected(Item("旧方案"));
+  form->btnOpen->Click();
+  EXPECT_TRUE(dialogs->Messages().empty()) << LastMessage().toStdString();
+  EXPECT_EQ(form->cbo01->ItemIndex(), 1);
+  EXPECT_EQ(form->cbo03->ItemIndex(), 9);
+  EXPECT_EQ(form->ed04->GetText(), "V7");
+  EXPECT_EQ(form->edNoteID->GetText(), "001");
+  EXPECT_EQ(form->edNote1->GetText(), "机密");
+  EXPECT_TRUE(form->chkNoteEPPrint->Checked());
+  EXPECT_FALSE(form->chkSignInEPPrint->Checked());
 }
 
 // Names that cannot be kept as typed are refused where the list takes them.
