@@ -92,6 +92,9 @@ class TCorvaneIniC final : public TCorvaneIni {
 
   Variant ServerAddresses;  // rows 0..1 (host, port), one column per host
   QString LangType;
+  // The update source's public key (64 hex digits, "[Update] PublicKey"): program updates
+  // signed with its secret key are taken, no others.
+  QString UpdatePublicKey;
 #if QM_FRAMEWORK_GENERATION >= 2
   QString CreateGifBeforeSendEF;
   QString AutoCheckNewMsg;

@@ -361,6 +361,7 @@ void TfrmBaseGene::LoadPhrase(TControl* control) {
 
 }  // namespace qm
 
+#include "environment/QMDownLoadNewFileU.h"
 #include "framework/SvrController.h"
 #include "platform/System.h"
 #include "platform/widgets/Forms.h"
@@ -380,17 +381,27 @@ QString ExistingLibrary(const QString& name) {
 
 }  // namespace
 
-// The program-update hand-off for a server library about to run here. Without an update
-// component the library is usable as it is, which is also the answer when updates are not
-// allowed.
+// The program-update hand-off for a server library about to run here: the host's file
+// information for it goes to the program update, which brings the library up to date (or
+// installs it) when updates are allowed. A host without a file list leaves it as it is.
 bool TfrmBaseGene::ServerLibraryUsable(const QString& path) {
+  Variant info;
   try {
-    OleCall(HostObject, QStringLiteral("GetFileList"),
-            {VarArrayOf({QFileInfo(path).fileName().toLower()})});
+    info = OleCall(HostObject, QStringLiteral("GetFileList"),
+                   {VarArrayOf({QFileInfo(path).fileName().toLower()})});
   } catch (const std::exception&) {
-    // A host without a file list leaves the library as it is.
+    info = Variant();
   }
-  return true;
+  // The file the library is, or would be, on this system ("X.DLL" is X.so).
+  QString local = ExistingLibrary(path);
+  if (local.isEmpty()) {
+    const QStringList candidates = LibraryCandidates(path);
+    local = candidates.isEmpty() ? path : candidates.first();
+  }
+  QString error;
+  if (UpdateFromFileInfo(VarToStr(info), local, true, error)) return true;
+  RecordErrorText(error);
+  return false;
 }
 
 // The server library of the module: the first package folder that holds it and passes the

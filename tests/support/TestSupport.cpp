@@ -98,8 +98,12 @@ void PlatformFixture::AddClass(const QString& progId, const QString& library,
                                const QString& factory) {
   const QString path = QFileInfo(QCoreApplication::applicationDirPath() + "/../bin/" + library)
                            .absoluteFilePath();
-  registryText_ += QStringLiteral("\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n\"Factory\"=\"%3\"\n")
-                       .arg(progId, path, factory);
+  AddRegistry(QStringLiteral("[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n\"Factory\"=\"%3\"\n")
+                  .arg(progId, path, factory));
+}
+
+void PlatformFixture::AddRegistry(const QString& regedit4Keys) {
+  registryText_ += QLatin1Char('\n') + regedit4Keys;
   registry_.reset();
   registry_ = std::make_unique<ScopedRegistry>(registryText_);
 }

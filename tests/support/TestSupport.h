@@ -73,6 +73,8 @@ class PlatformFixture {
   QString ServerFolder() const;
   // Registers an automation class of a library of the build's bin folder.
   void AddClass(const QString& progId, const QString& library, const QString& factory);
+  // Adds keys in REGEDIT4 text ("[HKEY_...\\Key]" lines and their values) to the registry.
+  void AddRegistry(const QString& regedit4Keys);
 
  private:
   QTemporaryDir dir_;
