@@ -270,6 +270,7 @@ bool TCorvaneIniC::DoLoad() {
   if (!LoadInstallation(QStringLiteral("ClientPath"), QStringLiteral("CorvaneC.ini"))) return false;
   const Profile ini(IniFileName);
   LangType = ini.ReadString("Client Components", "LangType", QStringLiteral("ENG"));
+  UpdateSource = ini.ReadString("Update", "Source", QString()).trimmed();
   UpdatePublicKey = ini.ReadString("Update", "PublicKey", QString()).trimmed();
   ProductVersion = ini.ReadString("ProductVersion", "Version", QString());
 #if QM_FRAMEWORK_GENERATION >= 2

@@ -92,8 +92,10 @@ class TCorvaneIniC final : public TCorvaneIni {
 
   Variant ServerAddresses;  // rows 0..1 (host, port), one column per host
   QString LangType;
-  // The update source's public key (64 hex digits, "[Update] PublicKey"): program updates
-  // signed with its secret key are taken, no others.
+  // The update source ("[Update] Source", the address of the application server's update
+  // pages, e.g. http://server:8080/Update) and its public key (64 hex digits, "[Update]
+  // PublicKey"): program updates sealed with its secret key are taken, no others.
+  QString UpdateSource;
   QString UpdatePublicKey;
 #if QM_FRAMEWORK_GENERATION >= 2
   QString CreateGifBeforeSendEF;

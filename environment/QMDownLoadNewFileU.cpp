@@ -93,10 +93,6 @@ TFileInformation ParseFileInformation(const QString& text) {
   return info;
 }
 
-QString SealedText(const QString& fileName, const QString& stamp, const QString& sha256) {
-  return fileName.toLower() + QLatin1Char('\n') + stamp + QLatin1Char('\n') + sha256.toLower();
-}
-
 QString SealFault(const QString& archive, const QString& fileName, const QString& stamp,
                   const TUpdateSeal& seal, const QString& publicKeyHex) {
   if (sodium_init() < 0) return QStringLiteral("the signature library cannot start");

@@ -10,6 +10,8 @@
 // is unpacked.
 #pragma once
 
+#include "environment/UpdateSeal.h"
+
 #include <QString>
 
 #include <memory>
@@ -33,10 +35,6 @@ struct TFileInformation {
   TUpdateSeal Seal;
 };
 TFileInformation ParseFileInformation(const QString& text);
-
-// The text a seal's signature covers: the file name in lower case, the stamp and the archive's
-// SHA-256, each on a line of its own.
-QString SealedText(const QString& fileName, const QString& stamp, const QString& sha256);
 
 // Why an archive does not carry the seal of the update source whose public key (hex) is given;
 // empty when it does.

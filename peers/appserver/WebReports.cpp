@@ -1,5 +1,7 @@
 #include "peers/appserver/WebReports.h"
 
+#include "peers/appserver/UpdateSource.h"
+
 #include <httplib.h>
 
 #include <QStringList>
@@ -76,6 +78,7 @@ class WebReportServer::Impl {
                 [this](const httplib::Request& request, httplib::Response& response) {
                   Serve(request, response);
                 });
+    AddUpdateRoutes(server_, folder_);
   }
 
   void Serve(const httplib::Request& request, httplib::Response& response) {

@@ -6,6 +6,7 @@
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
 //   qmx-appserver preview ID --platform DIR [--count N]
+//   qmx-appserver update-key --platform DIR
 //
 // "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
 // "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
@@ -16,7 +17,9 @@
 // killed become failed when it starts again. "run-due" runs the jobs due now (or at the moment
 // --now gives, as the runner's clock) once and prints "ID<tab>STATE<tab>OUTCOME" for each run.
 // "preview" prints the next N runs (5 by default) of a waiting job, "run<tab>moment<tab>option
-// values" each, after a line "# note" when its schedule has one.
+// values" each, after a line "# note" when its schedule has one. "update-key" makes a new key
+// with which the update source (UpdateSource.h) seals the libraries it publishes, and prints
+// "public <hex>", the public key workstations take updates with ("[Update] PublicKey").
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/JobRunner.h"
 #include "peers/appserver/Server.h"
+#include "peers/appserver/UpdateSource.h"
 #include "peers/appserver/WebReports.h"
 #include "platform/VariantWire.h"
 
@@ -76,7 +80,8 @@ int Usage() {
       "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
       "       qmx-appserver jobs --platform DIR\n"
       "       qmx-appserver job ID --json --platform DIR [--codepage N]\n"
-      "       qmx-appserver preview ID --platform DIR [--count N]\n",
+      "       qmx-appserver preview ID --platform DIR [--count N]\n"
+      "       qmx-appserver update-key --platform DIR\n",
       stderr);
   return kUsageError;
 }
@@ -260,6 +265,10 @@ int Run(const Arguments& args) {
     return RunDue(args, folder);
   if (args.command == QLatin1String("job")) return ExportJob(args, folder);
   if (args.command == QLatin1String("preview")) return PreviewJob(args, folder);
+  if (args.command == QLatin1String("update-key") && args.positional.isEmpty()) {
+    Print(QStringLiteral("public %1\n").arg(qm::appserver::CreateUpdateKey(folder)));
+    return 0;
+  }
   return Usage();
 }
 

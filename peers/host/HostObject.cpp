@@ -1,7 +1,11 @@
 #include "peers/host/HostObject.h"
 
+#include "environment/CorvaneINI.h"
+#include "platform/WebRequest.h"
+
 #include <QFile>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -51,10 +55,25 @@ HostObject::HostObject(MessageCatalog catalog, int productId, QString fileListPa
     return Variant();
   });
   AddProperty(QStringLiteral("ProductID"), [this](VariantList&) { return Variant(productId_); });
-  AddMethod(QStringLiteral("GetFileList"), [this](VariantList&) -> Variant {
-    QFile file(fileListPath_);
-    if (fileListPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return QString();
-    return QString::fromUtf8(file.readAll());
+  AddMethod(QStringLiteral("GetFileList"), [this](VariantList& args) -> Variant {
+    if (!fileListPath_.isEmpty()) {
+      QFile file(fileListPath_);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    const Variant asked = args.empty() ? Variant() : args[0];
+    const QString name = VarToStr(asked.IsArray() && asked.CellCount() > 0 ? asked.Cell(0) : asked);
+    const QString source = TCorvaneIniC().UpdateSource;
+    if (source.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/'))) return QString();
+    try {
+      const QString address = source + (source.endsWith(QLatin1Char('/')) ? "" : "/") +
+                              QString::fromLatin1(QUrl::toPercentEncoding(name)) +
+                              QStringLiteral(".info");
+      return QString::fromUtf8(HttpGet(address));
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "no file information for %s: %s\n", name.toUtf8().constData(),
+                   e.Message().toUtf8().constData());
+      return QString();
+    }
   });
   AddMethod(QStringLiteral("Com_Counter"),
             [this](VariantList&) { return Variant(NewCounterObject(services_)); });

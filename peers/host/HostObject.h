@@ -24,7 +24,10 @@ class MessageCatalog {
   QHash<QString, QString> texts_;  // "E;000038" -> text
 };
 
-// GetMessage(type, number), CallHelp([module prefix, topic]), ProductID, GetFileList([file]);
+// GetMessage(type, number), CallHelp([module prefix, topic]), ProductID, GetFileList([file])
+// (the file information of a server library: the text of the file given with --file-list, else
+// what the update source of the client configuration, "[Update] Source", publishes for the
+// file as "<source>/<file>.info"; empty when there is none or it cannot be reached);
 // Com_Counter(), Com_Validator() and Com_F2Window() each answer a new service object
 // (HostServices.h) on the host's data source, and raise when the application server cannot be
 // reached, which the job form takes as a missing service.
