@@ -64,7 +64,9 @@ QByteArray HttpPost(const QString& url, const QByteArray& body, const QList<QByt
   const CurlHandle curl = NewRequest();
   HeaderList list(nullptr, &curl_slist_free_all);
   // "Expect:" keeps curl from waiting for a "100 Continue" that some servers never send.
-  for (const QByteArray& header : QList<QByteArray>(headers) << QByteArrayLiteral("Expect:")) {
+  QList<QByteArray> lines = headers;
+  lines << QByteArrayLiteral("Expect:");
+  for (const QByteArray& header : lines) {
     // A line break would let the text start a header (or the body) of its own.
     if (header.contains('\r') || header.contains('\n') || header.contains('\0'))
       throw EWebRequestError(QStringLiteral("A header line may not hold a line break"));
