@@ -56,7 +56,8 @@ QString AsLines(const QByteArray& bytes) {
 // alone, under a name nobody can guess); the file's content. Raises when the call failed.
 QByteArray CallWithAnswerFile(CallWebServiceFxFn entry, const QString& address,
                               const QString& method, const QString& request) {
-  const QString moment = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+  const QString moment =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
   QTemporaryFile file(GetLongTempPath() + QStringLiteral("~Tavix_") + moment +
                       QStringLiteral("_XXXXXX.tmp"));
   if (!file.open())
@@ -98,7 +99,8 @@ QString FixXmlProlog(const QString& text) {
   const qsizetype end = result.indexOf(QLatin1String("?>"));
   if (end < 0) return result;
   if (!hasDocType) result.insert(end + 2, kStddDocType);
-  if (!head.contains(QLatin1String("encoding="))) result.insert(end, QStringLiteral(" encoding=\"GB2312\""));
+  if (!head.contains(QLatin1String("encoding=")))
+    result.insert(end, QStringLiteral(" encoding=\"GB2312\""));
   return result;
 }
 

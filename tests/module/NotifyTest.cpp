@@ -204,7 +204,8 @@ TEST_F(NotifyTest, TheDialogIsConfirmedIntoElementTwelveAndCancelledWithoutChang
     return mrNone;
   });
   form->btnNotify->Click();
-  const QString chosen = kDecl + "<Root><R1 ID=\"0002\" Name=\"李美华\" Type=\"1\" Msg=\"YYY\"/></Root>";
+  const QString chosen =
+      kDecl + "<Root><R1 ID=\"0002\" Name=\"李美华\" Type=\"1\" Msg=\"YYY\"/></Root>";
   EXPECT_EQ(form->NotifyRecipients, chosen);
   EXPECT_EQ(counterCalls,
             (QStringList{"SIMPLESQL|SELECT MA003 FROM QMXINTMA WHERE MA001='StartupPortal' |MA003|"
@@ -291,8 +292,9 @@ TEST_F(NotifyTest, APortalUserComesFromThePortalWithTypeFive) {
   const QString url = StartPortal();
   // No declaration, a line per record, and the text "&stdd;" the portal writes.
   portalAnswer = "<Response><Status code=\"0\" Description=\"\"/>\n"
-                 "<Record><Field name=\"Id\" value=\"P01\"/><Field name=\"Name\" value=\"甲&amp;乙\"/>"
-                 "</Record>\n<Record><Field name=\"Name\" value=\"张&stdd;三\"/>"
+                 "<Record><Field name=\"Id\" value=\"P01\"/>"
+                 "<Field name=\"Name\" value=\"甲&amp;乙\"/></Record>\n"
+                 "<Record><Field name=\"Name\" value=\"张&stdd;三\"/>"
                  "<Field name=\"Id\" value=\"P02\"/></Record></Response>";
   OpenDialog("Y", url);
   EXPECT_EQ(dialog->me01->Lines()->Lines(), QStringList{"5.Portal用户"});
@@ -490,6 +492,26 @@ TEST_F(NotifyTest, ThePackagesNameOnlyComponentsTheDialogsHave) {
         if (xml.isEndElement()) --depth;
       }
     }
+  picker->Free();
+}
+
+TEST_F(NotifyTest, ADialogsActionRequestsFocusTheControlTheyCarry) {
+  OpenDialog();
+  auto* picker = new TfrmPortalUser(dialog);
+  picker->AfterConstruction();
+  picker->show();
+  QApplication::setActiveWindow(picker);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(picker));
+  picker->BitBtn1->SetFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FocusIsIn(picker->BitBtn1); }, 2000));
+  PostMessage(picker, WM_F4_ACTION, 0, reinterpret_cast<qintptr>(dialog->BitBtn2));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(FocusIsIn(picker->BitBtn1)) << "a control of another form is not touched";
+  PostMessage(picker, WM_F3_ACTION, 0, reinterpret_cast<qintptr>(picker->BitBtn2));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FocusIsIn(picker->BitBtn2); }, 2000));
+  PostMessage(picker, WM_F2_ACTION, 0, reinterpret_cast<qintptr>(picker->grUser));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return FocusIsIn(picker->grUser); }, 2000))
+      << "the lookup request of a control";
   picker->Free();
 }
 
