@@ -8,6 +8,8 @@
 #include "framework/FormParts.h"
 #include "framework/GeneConditionCF.h"
 #include "framework/PanelAccess.h"
+#include "framework/QmNotify.h"
+#include "language/CodeConverter.h"
 #include "platform/Automation.h"
 #include "platform/System.h"
 #include "platform/widgets/Buttons.h"
@@ -22,6 +24,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 namespace qm {
 
@@ -145,6 +148,7 @@ void TfrmBaseOpt::CreateNotification() {
   chkDsPager = MakePart<TCheckBox>(this, grpAlarm, "chkDsPager");
   chkDsPager->SetCaption(QStringLiteral("B.B.CALL"));
 #if QM_FRAMEWORK_GENERATION >= 2
+  btnNotify->SetOnClick(TNotifyEvent::Of(this, &TfrmBaseOpt::btnNotifyClick));
   grpAlarm->SetVisible(false);
   chkAlarm->SetVisible(false);
   chkDsPager->SetVisible(false);
@@ -470,6 +474,52 @@ void TfrmBaseOpt::chkNotifyClick(QObject*) {
                        UserID.toHtmlEscaped() +
                        QStringLiteral("\" Name=\"\" Type=\"5\" Msg=\"YNN\"/></Root>");
 }
+
+#if QM_FRAMEWORK_GENERATION >= 2
+void TfrmBaseOpt::btnNotifyClick(QObject*) {
+  PortalStarted = IntegrationSetting(
+      QStringLiteral("SELECT MA003 FROM QMXINTMA WHERE MA001='StartupPortal' "), PortalStarted);
+  PortalServiceUrl = IntegrationSetting(
+      QStringLiteral("SELECT MA003 FROM QMXINTMA WHERE MA001='Portal WS' "), PortalServiceUrl);
+  NotifyRecipients = EditRecipients(NotifyRecipients, PortalStarted, PortalServiceUrl);
+}
+
+QString TfrmBaseOpt::IntegrationSetting(const QString& statement, const QString& current) {
+  if (CounterObject.Type() != VarType::Dispatch) return current;
+  Variant answer;
+  try {
+    answer = OleCall(CounterObject, QStringLiteral("GetCounter"),
+                     {QStringLiteral("SimpleSQL").toUpper(),
+                      VarArrayOf({statement, QStringLiteral("MA003")}),
+                      VarArrayOf({CompanyID, DbName})});
+  } catch (const std::exception& e) {
+    RecordErrorText(QString::fromUtf8(e.what()));
+    return current;
+  }
+  if (Converted()) answer = QmConverter->ConvertDBToUI(answer);
+  if (!answer.IsArray() || answer.CellCount() == 0) return current;
+  const Variant& first = answer.Cell(0);
+  if (!first.IsArray()) return VarToStr(first);
+  return first.CellCount() > 0 ? VarToStr(first.Cell(0)) : QString();
+}
+
+QString TfrmBaseOpt::EditRecipients(const QString& current, const QString& portalStarted,
+                                    const QString& portalServiceUrl) {
+  auto* dialog = new TfrmNotify(this, portalStarted, portalServiceUrl);
+  QPointer<TfrmNotify> guard(dialog);
+  QString result = current;
+  try {
+    dialog->AfterConstruction();
+    dialog->LoadRecipientsXml(current);
+    if (dialog->ShowModal() == mrOk && guard) result = dialog->Recipients();
+  } catch (...) {
+    if (guard) guard->Free();
+    throw;
+  }
+  if (guard) guard->Free();
+  return result;
+}
+#endif
 
 // ----------------------------------------------------------------------- required controls
 

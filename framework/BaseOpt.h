@@ -159,6 +159,14 @@ class TfrmBaseOpt : public TfrmBaseGene {
   void AfterConnectionSetup(TSocketConnection* connection) override;
   void F2KeyAction(int key, TWinControl* control) override;
 
+#if QM_FRAMEWORK_GENERATION >= 2
+  // Runs the recipients dialog on the recipients text `current`, with the portal's settings
+  // ("Y" when the company runs its portal, and its web service's address): the dialog's text
+  // when it is confirmed, else `current`.
+  QString EditRecipients(const QString& current, const QString& portalStarted,
+                         const QString& portalServiceUrl);
+#endif
+
   // The computer's network name, at most 15 characters.
   static QString LocalComputerName();
   // Whether the period is switched on (btnPeriod down).
@@ -181,6 +189,10 @@ class TfrmBaseOpt : public TfrmBaseGene {
   virtual void edDateEnter(QObject* sender);
   virtual void edDateExit(QObject* sender);
   virtual void chkNotifyClick(QObject* sender);
+#if QM_FRAMEWORK_GENERATION >= 2
+  // Reads the portal's settings and lets the user choose the recipients.
+  virtual void btnNotifyClick(QObject* sender);
+#endif
   void pgOptionChange(QObject* sender) override;
   // Saves the conditions as a scheme named in the condition-scheme dialog, with the dates its
   // rules give, and lists the schemes again.
@@ -232,6 +244,11 @@ class TfrmBaseOpt : public TfrmBaseGene {
   // The notification element 12.
   Variant NotificationValue() const;
   void SetOkMode(bool closeAfterOk);
+#if QM_FRAMEWORK_GENERATION >= 2
+  // A company setting (MA003) of the integration table through the counter's "SimpleSQL"
+  // query; `current` when the query answers nothing.
+  QString IntegrationSetting(const QString& statement, const QString& current);
+#endif
   // Package elements 3 and 4 of a periodic job, and its option values moved to the first run.
   void ExtendPeriodicPackage();
 
