@@ -4,10 +4,10 @@
 // file kept; Abort and Retry.
 #include "environment/QMDownLoadNewFileU.h"
 #include "platform/widgets/Dialogs.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sodium.h>
 #include <zip.h>
 
@@ -19,7 +19,6 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace qm {
 namespace {
@@ -123,7 +122,7 @@ class ProgramUpdateTest : public testing::Test {
     ASSERT_TRUE(QDir().mkpath(platform.ServerFolder() + "S_PKG"));
     local = platform.ServerFolder() + "S_PKG/EXGR05S.so";
     Write(local, "old library", QDateTime(QDate(2026, 1, 1), QTime(8, 0), QTimeZone::utc()));
-    source.Get(R"(/update/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+    source.OnGet(R"(/update/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex);
       ++requests;
       if (failures > 0) {
@@ -148,13 +147,8 @@ class ProgramUpdateTest : public testing::Test {
       }
       response.set_content(found->second, "application/zip");
     });
-    port = source.bind_to_any_port("127.0.0.1");
+    port = source.Start();
     ASSERT_GT(port, 0);
-    listener = std::thread([this] { source.listen_after_bind(); });
-  }
-  void TearDown() override {
-    source.stop();
-    listener.join();
   }
   static void Write(const QString& path, const QByteArray& content, const QDateTime& time) {
     QFile file(path);
@@ -197,8 +191,7 @@ class ProgramUpdateTest : public testing::Test {
   test::PlatformFixture platform;
   ScopedScriptedDialogs dialogs;
   QString local;
-  httplib::Server source;
-  std::thread listener;
+  test::LoopbackHttpServer source;
   int port = 0;
   std::mutex mutex;
   std::map<std::string, std::string> served;

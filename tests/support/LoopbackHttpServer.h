@@ -26,8 +26,9 @@ class LoopbackHttpServer {
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-  // Answers POSTs to the path (call before Start).
+  // Answers POSTs, or GETs, to the path (a pattern; call before Start).
   void OnPost(const std::string& path, Handler handler) { server_.Post(path, std::move(handler)); }
+  void OnGet(const std::string& path, Handler handler) { server_.Get(path, std::move(handler)); }
   // A POST to the path gets no answer until the server stops.
   void HoldPost(const std::string& path) {
     server_.Post(path, [this](const httplib::Request&, httplib::Response& response) {
