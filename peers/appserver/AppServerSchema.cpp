@@ -160,16 +160,11 @@ void SeedPhrases(SqlDatabase& db) {
         {"DS", "1", "系统管理员例行抛转"}});
 }
 
-// The demo company's portal users, and the address at which the demo's server answers for
-// its portal (the web side of "qmx-appserver serve --http 127.0.0.1:8080"); the portal stays
-// off ("StartupPortal") until the company turns it on.
+// The demo company's portal users. The company's portal stays off until its integration
+// settings ("StartupPortal", "Portal WS" of QMXINTMA) turn it on.
 void SeedPortal(SqlDatabase& db) {
   Seed(db, "INSERT INTO PORTAL_USERS VALUES (?,?,?)",
        {{"DEMO", "P0001", "陈志明"}, {"DEMO", "P0002", "林雅婷"}, {"DEMO", "P0003", "张建国"}});
-  SqlStatement address =
-      db.Prepare("UPDATE QMXINTMA SET MA003=? WHERE MA001='Portal WS' AND MA003=''");
-  address.Bind(1, QStringLiteral("http://127.0.0.1:8080/Portal/Service"));
-  address.Run();
 }
 
 }  // namespace
