@@ -211,6 +211,10 @@ TEST_F(DeliveryTest, EachRecipientIsToldTheWaysItsFlagsAskFor) {
   for (const QJsonObject& m : mails) {
     to << m["to"].toArray()[0].toString();
     EXPECT_EQ(m["from"].toString(), QStringLiteral("qmx@example.com"));
+    const QString subject = m["data"].toString().section(QStringLiteral("Subject: =?UTF-8?B?"), 1)
+                                .section(QStringLiteral("?="), 0, 0);
+    EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(subject.toLatin1())),
+              QStringLiteral("作业 %1 已完成").arg(done));
     const QString body = MailBody(m["data"].toString());
     EXPECT_TRUE(body.contains(done) && body.contains(QStringLiteral("资料抛转作业")) &&
                 body.contains(QStringLiteral("完成")))
