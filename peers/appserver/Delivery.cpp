@@ -296,6 +296,9 @@ void DeliveryWorker::Loop() {
     } catch (const Exception& e) {
       Log(QStringLiteral("notice delivery: %1").arg(e.Message()));
       store.reset();  // opened again on the next round
+    } catch (const std::exception& e) {
+      Log(QStringLiteral("notice delivery: %1").arg(QString::fromUtf8(e.what())));
+      store.reset();
     }
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(waitMs),

@@ -8,6 +8,8 @@
 //   qmx-appserver preview ID --platform DIR [--count N]
 //   qmx-appserver inbox USER --platform DIR
 //
+// Without --platform a command works on the server installation's folder (the registry's
+// "ServerPath"), when there is one.
 // "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
 // "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
 // the system picks a free port. Its first line on standard output is the port it listens on;
@@ -273,7 +275,8 @@ int PreviewJob(const Arguments& args, const QString& folder) {
 }
 
 int Run(const Arguments& args) {
-  const QString folder = args.options.value(QStringLiteral("--platform"));
+  QString folder = args.options.value(QStringLiteral("--platform"));
+  if (folder.isEmpty()) folder = qm::TCorvaneIniS().PlatformFolder;  // the installation's
   if (folder.isEmpty()) return Usage();
   if (!QDir(folder).exists()) {
     Log(QStringLiteral("the platform folder %1 does not exist").arg(folder));

@@ -182,7 +182,7 @@ qm::host::HostDataSourcePtr ServicesSource(const QCommandLineParser& parser) {
                                                     value.mid(colon + 1).toInt());
 }
 
-// The user's new system messages (the completion notices of his jobs), each shown as a
+// The user's new system messages (completion notices of jobs), each shown as a
 // message; a host without a reachable server has none to show.
 void ShowNewMessages(const qm::host::HostDataSourcePtr& source, const QString& user) {
   try {

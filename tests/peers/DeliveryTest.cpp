@@ -228,8 +228,8 @@ TEST_F(DeliveryTest, EachRecipientIsToldTheWaysItsFlagsAskFor) {
   EXPECT_EQ(forms[0].first, QStringLiteral("13800000002"));
   EXPECT_TRUE(forms[0].second.contains(done)) << forms[0].second.toStdString();
 
-  const QStringList inbox = QString::fromUtf8(ServerCommand({"inbox", "0001", "--platform",
-                                                             dir_.path()}))
+  // The server installation of the registry is the one looked into.
+  const QStringList inbox = QString::fromUtf8(ServerCommand({"inbox", "0001"}))
                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(inbox.size(), 2);
   EXPECT_TRUE(inbox[0].contains(QStringLiteral("\tnew\t")) && inbox[0].contains(done) &&
