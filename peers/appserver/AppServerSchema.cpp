@@ -8,8 +8,9 @@ namespace qm::appserver {
 namespace {
 
 // Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
-// runner's outcome and the phrase table, 3 periodic jobs and their runs, 4 web report tickets.
-constexpr int kSchemaVersion = 4;
+// runner's outcome and the phrase table, 3 periodic jobs and their runs, 4 web report tickets,
+// 5 portal users, completion notices and the users' inboxes.
+constexpr int kSchemaVersion = 5;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -78,6 +79,29 @@ CREATE TABLE WEB_TICKETS(
   TICKET TEXT PRIMARY KEY, JOB_NO INTEGER NOT NULL, USER_ID TEXT NOT NULL, EXPIRES REAL NOT NULL);
 )sql";
 
+constexpr char kSchemaVersion5[] = R"sql(
+CREATE TABLE PORTAL_USERS(
+  COMPANY_ID TEXT NOT NULL COLLATE NOCASE, USER_ID TEXT NOT NULL, NAME TEXT NOT NULL,
+  PRIMARY KEY (COMPANY_ID, USER_ID));
+CREATE TABLE NOTICES(
+  NOTICE_NO INTEGER PRIMARY KEY AUTOINCREMENT,
+  JOB_NO INTEGER NOT NULL, RUN_NO INTEGER NOT NULL, WAY TEXT NOT NULL,
+  RECIPIENT TEXT NOT NULL, RECIPIENT_NAME TEXT NOT NULL, ADDRESS TEXT NOT NULL,
+  SUBJECT TEXT NOT NULL, BODY TEXT NOT NULL, STATE TEXT NOT NULL,
+  ATTEMPTS INTEGER NOT NULL DEFAULT 0, NEXT_AT REAL NOT NULL, REASON TEXT NOT NULL DEFAULT '',
+  CREATED REAL NOT NULL, UPDATED REAL NOT NULL);
+CREATE INDEX NOTICES_DUE ON NOTICES(STATE, NEXT_AT);
+CREATE INDEX NOTICES_JOB ON NOTICES(JOB_NO);
+CREATE TABLE NOTICE_ATTEMPTS(
+  NOTICE_NO INTEGER NOT NULL, ATTEMPT_NO INTEGER NOT NULL, AT REAL NOT NULL,
+  OK INTEGER NOT NULL, REASON TEXT NOT NULL, PRIMARY KEY (NOTICE_NO, ATTEMPT_NO));
+CREATE TABLE INBOX(
+  MESSAGE_NO INTEGER PRIMARY KEY AUTOINCREMENT, USER_ID TEXT NOT NULL COLLATE NOCASE,
+  BODY TEXT NOT NULL, JOB_NO INTEGER, NOTICE_NO INTEGER UNIQUE, CREATED REAL NOT NULL,
+  READ_AT REAL);
+CREATE INDEX INBOX_USER ON INBOX(USER_ID, READ_AT);
+)sql";
+
 using Row = std::initializer_list<QString>;
 
 // Inserts rows of texts through one prepared statement.
@@ -136,6 +160,13 @@ void SeedPhrases(SqlDatabase& db) {
         {"DS", "1", "系统管理员例行抛转"}});
 }
 
+// The demo company's portal users. The company's portal stays off until its integration
+// settings ("StartupPortal", "Portal WS" of QMXINTMA) turn it on.
+void SeedPortal(SqlDatabase& db) {
+  Seed(db, "INSERT INTO PORTAL_USERS VALUES (?,?,?)",
+       {{"DEMO", "P0001", "陈志明"}, {"DEMO", "P0002", "林雅婷"}, {"DEMO", "P0003", "张建国"}});
+}
+
 }  // namespace
 
 void AppServerStore::CreateSchema() {
@@ -156,9 +187,11 @@ void AppServerStore::CreateSchema() {
     SeedPhrases(db_);
   }
   if (current < 3) db_.Exec(kSchemaVersion3);
-  db_.Exec(kSchemaVersion4);
-  db_.Exec("PRAGMA user_version=4");
-  static_assert(kSchemaVersion == 4, "the pragma above states the version");
+  if (current < 4) db_.Exec(kSchemaVersion4);
+  db_.Exec(kSchemaVersion5);
+  SeedPortal(db_);
+  db_.Exec("PRAGMA user_version=5");
+  static_assert(kSchemaVersion == 5, "the pragma above states the version");
   transaction.Commit();
 }
 

@@ -1,5 +1,7 @@
 #include "peers/appserver/AppServerStore.h"
 
+#include "peers/appserver/Notices.h"
+
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -132,7 +134,8 @@ std::optional<double> AppServerStore::NextRunTime() {
 }
 
 void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run,
-                               std::optional<double> next) {
+                               std::optional<double> next,
+                               const std::vector<NoticeRecord>& notices) {
   SqlTransaction transaction(db_);
   SqlStatement insert = db_.Prepare(
       "INSERT INTO JOB_RUNS(JOB_NO, RUN_NO, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, "
@@ -153,6 +156,7 @@ void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run,
   update.Bind(6, JobNumber(jobId));
   update.Run();
   if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
+  NoticeStore(db_).Insert(notices);
   transaction.Commit();
 }
 

@@ -40,6 +40,8 @@
 //   QMXMA     users: MA001 code, MA002 name, MA003 mobile, MA004 mail
 //   QMXINTMA  integration settings: MA001 name, MA002 description, MA003 value
 //   QMXPHRASE phrases a user picks for a text: USERID (empty: everybody's), SEQ, PHRASE
+//   PORTAL_USERS  the portal's users of a company (PortalService.h): COMPANY_ID, USER_ID, NAME
+//   NOTICES, NOTICE_ATTEMPTS, INBOX  completion notices and the users' messages (Notices.h)
 #pragma once
 
 #include "peers/appserver/SqlDb.h"
@@ -54,6 +56,8 @@
 #include <vector>
 
 namespace qm::appserver {
+
+struct NoticeRecord;
 
 // The file name of the database inside the platform folder.
 QString DatabasePath(const QString& platformFolder);
@@ -128,9 +132,10 @@ class AppServerStore {
   std::optional<JobRecord> ClaimDueJob(double now);
   // The earliest run time of a waiting job of mode 2, none when there is none.
   std::optional<double> NextRunTime();
-  // Stores how a run ended. With a next run the job waits again for that moment; without, it
-  // ends in the run's state.
-  void FinishRun(const QString& jobId, const RunRecord& run, std::optional<double> next);
+  // Stores how a run ended, with the notices it makes (Notices.h). With a next run the job
+  // waits again for that moment; without, it ends in the run's state.
+  void FinishRun(const QString& jobId, const RunRecord& run, std::optional<double> next,
+                 const std::vector<NoticeRecord>& notices);
   // The runs of a job, in order.
   std::vector<RunRecord> Runs(const QString& jobId);
 

@@ -3,6 +3,8 @@
 #include "peers/appserver/HostData.h"
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/ModuleObjects.h"
+#include "peers/appserver/Notices.h"
+#include "peers/appserver/ReportCounterS.h"
 
 namespace qm::appserver {
 
@@ -62,6 +64,7 @@ class HostServices final : public StoreObject {
       NeedArgs(args, 2, "GetPhrases(user, db)");
       return Guarded([&] { return Phrases(Text(args[0])); });
     });
+    AddMessageMethods();
   }
 
  private:
@@ -106,11 +109,46 @@ class HostServices final : public StoreObject {
     return ListOf(rows);
   }
 
+  void AddMessageMethods() {
+    AddMethod(kBindUserMethod, [this](VariantList& args) {
+      NeedArgs(args, 1, "BindUser(user)");
+      Owner(Text(args[0]));
+      return Variant();
+    });
+    AddMethod(QStringLiteral("GetNewMessages"), [this](VariantList& args) {
+      NeedArgs(args, 1, "GetNewMessages(user)");
+      const QString user = Text(args[0]);
+      Owner(user);
+      return Guarded([&] {
+        VariantList texts;
+        for (const QString& text : NoticeStore(Store().Database()).TakeUnread(user, Now()))
+          texts.push_back(text);
+        return ListOf(texts);
+      });
+    });
+  }
+
+  // The messages of a user are open to the user of the connection alone: the one it was
+  // opened for, else the first user a request names.
+  void Owner(const QString& user) {
+    const QString named = user.trimmed();
+    if (named.isEmpty()) throw EOleException(QStringLiteral("The request names no user"));
+    if (owner_.isEmpty()) {
+      owner_ = named;
+      return;
+    }
+    if (named.compare(owner_, Qt::CaseInsensitive) != 0)
+      throw EOleException(
+          QStringLiteral("The messages of %1 are not open to %2").arg(named, owner_));
+  }
+
   Variant Phrases(const QString& user) {
     VariantList phrases;
     for (const QString& phrase : Data().Phrases(user)) phrases.push_back(phrase);
     return ListOf(phrases);
   }
+
+  QString owner_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "environment/schedule/DateArithmetic.h"
 #include "peers/EXGR05S/EXGR05S.h"
 #include "peers/appserver/JobPackage.h"
+#include "peers/appserver/Notices.h"
 #include "peers/appserver/Server.h"
 #include "platform/System.h"
 #include "platform/VariantWire.h"
@@ -174,6 +175,19 @@ JobOutcome RunClaimed(const JobRecord& job, const RunnerOptions& options, RunRec
   return outcome;
 }
 
+// The notices a run makes. A recipients list that cannot be read costs the job nothing: it
+// is logged, and nobody is told.
+std::vector<NoticeRecord> NoticesOf(AppServerStore& store, const JobRecord& job,
+                                    const RunRecord& run) {
+  try {
+    return PlanNotices(store.Database(), job, run, Now());
+  } catch (const Exception& e) {
+    Log(QStringLiteral("job %1 run %2: no notices: %3").arg(job.Id).arg(run.Number)
+            .arg(e.Message()));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
@@ -190,11 +204,13 @@ std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& o
     run.Outcome = outcome.Text;
     run.Finished = options.Clock();
     if (run.Started == 0) run.Started = run.Finished;
-    store.FinishRun(outcome.JobId, run, next);
+    const std::vector<NoticeRecord> notices = NoticesOf(store, *job, run);
+    store.FinishRun(outcome.JobId, run, next, notices);
     Log(QStringLiteral("job %1 run %2 %3: %4")
             .arg(outcome.JobId)
             .arg(outcome.Run)
             .arg(outcome.State, outcome.Text));
+    if (!notices.empty() && options.NoticesQueued) options.NoticesQueued();
   }
   return outcomes;
 }

@@ -13,6 +13,9 @@
 // conditions moved to the run's date (environment/schedule), and waits again until its
 // schedule ends; every run is stored with the values it received.
 //
+// A run of a job whose package names recipients makes completion notices (Notices.h), stored
+// with the run; delivering them is not the runner's work (Delivery.h).
+//
 // Outcome: state "done" when the library reports every document kind done, else "failed";
 // the outcome text names the report file and carries the library's message, or says why the
 // job could not run (an invalid module code, no library, no export, an error of the run).
@@ -39,6 +42,8 @@ struct RunnerOptions {
   int PollMs = 2000;          // longest wait before looking for due jobs again
   // The runner's clock, the one source of "now" for what is due and when runs happened.
   std::function<double()> Clock = [] { return Now(); };
+  // Runs after a run that made completion notices (Notices.h) was stored.
+  std::function<void()> NoticesQueued;
 };
 
 // The options of a server on a platform folder: the package folders of the server

@@ -51,6 +51,12 @@
 //                                               rows [[value], ...]; a statement that is not
 //                                               a known one, or another name, raises
 //   GetPhrases(user, db)                     -> [phrase, ...]
+//   GetNewMessages(user)                     -> [text, ...]: the user's unread system messages
+//                                               (completion notices, Notices.h), oldest
+//                                               first; they are read from then on. Only the
+//                                               connection's user (opened with [server name,
+//                                               user], else the first user asked for) is
+//                                               served; another user is refused
 // Unknown tables and keys raise, naming them. One database serves every database name.
 //
 // Where the database lives: the server passes its platform folder to the second factory. The

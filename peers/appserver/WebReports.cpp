@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "peers/appserver/PortalService.h"
 #include "peers/appserver/Reports.h"
 #include "platform/Errors.h"
 
@@ -79,6 +80,26 @@ class WebReportServer::Impl {
                   Serve(request, response);
                 });
     AddUpdateRoutes(server_, folder_);
+    server_.Post(R"((/.*)?/Portal/Service)",
+                 [this](const httplib::Request& request, httplib::Response& response) {
+                   ServePortal(request, response);
+                 });
+  }
+
+  void ServePortal(const httplib::Request& request, httplib::Response& response) {
+    PortalAnswer answer;
+    try {
+      std::lock_guard lock(mutex_);
+      if (!store_) store_ = std::make_unique<AppServerStore>(folder_);
+      answer = AnswerPortalRequest(*store_,
+                                   QString::fromUtf8(request.get_header_value("SOAPAction")),
+                                   QByteArray::fromStdString(request.body));
+    } catch (const Exception& e) {
+      answer = {500, e.Message().toUtf8(), "text/plain; charset=utf-8"};
+    }
+    response.status = answer.HttpStatus;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(answer.Body.toStdString(), answer.ContentType.toStdString());
   }
 
   void Serve(const httplib::Request& request, httplib::Response& response) {

@@ -1,7 +1,8 @@
 // The web report page of the application server: "<site>/Server/ReportView.aspx" shows a
 // job's report as an HTML page in the requested culture, to the user a ticket was issued for
 // (WebReportTicket of the module object). The page's keys: UserID, CompanyID, DbName, Culture,
-// ReportID, ExtName, MainTable, IsPageBreak, SendKey and Ticket.
+// ReportID, ExtName, MainTable, IsPageBreak, SendKey and Ticket. The same HTTP server answers
+// the portal's web service (PortalService.h).
 #pragma once
 
 #include "peers/appserver/AppServerStore.h"
@@ -22,7 +23,7 @@ struct WebPage {
 WebPage ReportViewPage(AppServerStore& store, const QString& platformFolder,
                        const std::function<QString(const QString&)>& key, double now);
 
-// An HTTP server of the page on a thread of its own.
+// An HTTP server of the page and the portal service on a thread of its own.
 class WebReportServer {
  public:
   explicit WebReportServer(QString platformFolder);

@@ -7,19 +7,26 @@
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
 //   qmx-appserver preview ID --platform DIR [--count N]
 //   qmx-appserver update-key --platform DIR
+//   qmx-appserver inbox USER --platform DIR
 //
+// Without --platform a command works on the server installation's folder (the registry's
+// "ServerPath"), when there is one.
 // "serve" listens on 127.0.0.1 at the port of the server configuration ("ServerPort" of
 // "DBPasswordCtrl" in CorvaneS.ini, 211 by default) unless --listen says otherwise; with port 0
 // the system picks a free port. Its first line on standard output is the port it listens on;
-// with --http it also serves the web report page (WebReports.h) and prints "http PORT" as its
-// second line; its log goes to standard error. SIGTERM and SIGINT stop it cleanly. Unless --no-runner is
-// given it runs due jobs in the background (JobRunner.h); jobs it left running when it was
+// with --http it also serves the web report page (WebReports.h) and the portal's web service
+// (PortalService.h) and prints "http PORT" as its second line; its log goes to standard error.
+// SIGTERM and SIGINT stop it cleanly. Unless --no-runner is given it runs due jobs in the background (JobRunner.h); jobs it left running when it was
 // killed become failed when it starts again. "run-due" runs the jobs due now (or at the moment
 // --now gives, as the runner's clock) once and prints "ID<tab>STATE<tab>OUTCOME" for each run.
-// "preview" prints the next N runs (5 by default) of a waiting job, "run<tab>moment<tab>option
-// values" each, after a line "# note" when its schedule has one. "update-key" makes a new key
-// with which the update source (UpdateSource.h) seals the libraries it publishes, and prints
-// "public <hex>", the public key workstations take updates with ("[Update] PublicKey").
+// A serving server also delivers the completion notices of the jobs' runs (Delivery.h), and
+// "run-due" makes one attempt of each notice that is due once it has run the jobs. "inbox"
+// prints a user's system messages, "moment<tab>new|read<tab>text" each, oldest first, and
+// leaves them as they are. "preview" prints the next N runs (5 by default) of a waiting job,
+// "run<tab>moment<tab>option values" each, after a line "# note" when its schedule has one.
+// "update-key" makes a new key with which the update source (UpdateSource.h) seals the
+// libraries it publishes, and prints "public <hex>", the public key workstations take updates
+// with ("[Update] PublicKey").
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -33,8 +40,10 @@
 
 #include "environment/CorvaneINI.h"
 #include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/Delivery.h"
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/JobRunner.h"
+#include "peers/appserver/Notices.h"
 #include "peers/appserver/Server.h"
 #include "peers/appserver/UpdateSource.h"
 #include "peers/appserver/WebReports.h"
@@ -81,7 +90,9 @@ int Usage() {
       "       qmx-appserver jobs --platform DIR\n"
       "       qmx-appserver job ID --json --platform DIR [--codepage N]\n"
       "       qmx-appserver preview ID --platform DIR [--count N]\n"
-      "       qmx-appserver update-key --platform DIR\n",
+      "       qmx-appserver update-key --platform DIR\n"
+
+      "       qmx-appserver inbox USER --platform DIR\n",
       stderr);
   return kUsageError;
 }
@@ -140,7 +151,11 @@ int Serve(const Arguments& args, const QString& folder) {
   const int interrupted = AppServerStore{folder}.FailInterruptedJobs();  // creates the schema
   if (interrupted > 0) Log(QStringLiteral("%1 interrupted jobs marked failed").arg(interrupted));
   const int stopFd = StopSignals();
-  JobRunner runner(ServerRunnerOptions(folder));
+  DeliveryWorker delivery(DeliveryOptions{.PlatformFolder = folder});
+  RunnerOptions runnerOptions = ServerRunnerOptions(folder);
+  runnerOptions.NoticesQueued = [&delivery] { delivery.Wake(); };
+  JobRunner runner(runnerOptions);
+  delivery.Start();
   if (!args.options.contains(QStringLiteral("--no-runner"))) {
     options.JobSubmitted = [&runner] { runner.Wake(); };
     runner.Start();
@@ -165,6 +180,7 @@ int Serve(const Arguments& args, const QString& folder) {
   server.Run(stopFd);
   if (web) web->Stop();
   runner.Stop();
+  delivery.Stop();
   ::close(stopFd);
   return 0;
 }
@@ -195,6 +211,7 @@ int RunDue(const Arguments& args, const QString& folder) {
   for (const JobOutcome& outcome : RunDueJobs(store, options))
     Print(QStringList{outcome.JobId, outcome.State, outcome.Text}.join(QLatin1Char('\t')) +
           QLatin1Char('\n'));
+  DeliverDueNotices(store, DeliveryOptions{.PlatformFolder = folder});
   return 0;
 }
 
@@ -221,8 +238,21 @@ int ExportJob(const Arguments& args, const QString& folder) {
     Log(QStringLiteral("there is no job %1").arg(args.positional.front()));
     return 1;
   }
-  Print(QString::fromUtf8(QJsonDocument(JobToJson(*job, store.Runs(job->Id), codePage))
-                              .toJson(QJsonDocument::Indented)));
+  QJsonObject json = JobToJson(*job, store.Runs(job->Id), codePage);
+  json.insert(QStringLiteral("notices"),
+              NoticesToJson(NoticeStore(store.Database()).Notices(job->Id)));
+  Print(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
+  return 0;
+}
+
+int PrintInbox(const Arguments& args, const QString& folder) {
+  if (args.positional.size() != 1) return Usage();
+  AppServerStore store(folder);
+  for (const NoticeStore::InboxMessage& message :
+       NoticeStore(store.Database()).Inbox(args.positional.front()))
+    Print(QStringLiteral("%1\t%2\t%3\n")
+              .arg(qm::MomentText(message.Created),
+                   message.Read ? QStringLiteral("read") : QStringLiteral("new"), message.Body));
   return 0;
 }
 
@@ -252,7 +282,8 @@ int PreviewJob(const Arguments& args, const QString& folder) {
 }
 
 int Run(const Arguments& args) {
-  const QString folder = args.options.value(QStringLiteral("--platform"));
+  QString folder = args.options.value(QStringLiteral("--platform"));
+  if (folder.isEmpty()) folder = qm::TCorvaneIniS().PlatformFolder;  // the installation's
   if (folder.isEmpty()) return Usage();
   if (!QDir(folder).exists()) {
     Log(QStringLiteral("the platform folder %1 does not exist").arg(folder));
@@ -269,6 +300,7 @@ int Run(const Arguments& args) {
     Print(QStringLiteral("public %1\n").arg(qm::appserver::CreateUpdateKey(folder)));
     return 0;
   }
+  if (args.command == QLatin1String("inbox")) return PrintInbox(args, folder);
   return Usage();
 }
 

@@ -200,11 +200,13 @@ void HostDataSource::Connect() {
     throw EOleError(QStringLiteral("The client configuration names no application server"));
   if (Local()) {
     object_ = CreateOleObject(kHostServicesProgId);
+    if (!user_.isEmpty()) OleCall(Variant(object_), QStringLiteral("BindUser"), {user_});
     return;
   }
   connection_.SetAddress(address_);
   connection_.SetPort(port_);
   connection_.SetServerName(kHostServicesProgId);
+  connection_.SetUser(user_);
   connection_.Open();
   object_ = connection_.AppServer();
 }
@@ -212,6 +214,14 @@ void HostDataSource::Connect() {
 Variant HostDataSource::Call(const QString& name, VariantList& args) {
   Connect();
   return OleCallRef(Variant(object_), name, args);
+}
+
+QStringList NewMessages(const HostDataSourcePtr& source, const QString& user) {
+  VariantList call{user};
+  QStringList texts;
+  for (const Variant& text : CellsOf(source->Call(QStringLiteral("GetNewMessages"), call)))
+    texts << VarToStr(text);
+  return texts;
 }
 
 DispatchPtr NewCounterObject(const HostDataSourcePtr& source) {

@@ -16,12 +16,14 @@
 //                   rows and the answer is the array of the rows picked (Empty for none)
 //                 ShowInputDay([era calendar flag, YYYYMMDD, db]) -> YYYYMMDD picked, or ""
 //                 GetPhrase(user, db, window handle) -> the phrase picked, or ""
+// The host itself reads the user's new system messages when it starts (NewMessages).
 #pragma once
 
 #include "platform/Automation.h"
 #include "platform/RemoteChannel.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -42,6 +44,9 @@ class HostDataSource {
   const QString& Address() const { return address_; }
   int Port() const { return port_; }
   bool Local() const { return address_ == QLatin1String("127.0.0.1"); }
+  // The user the module object serves the user's own data for (the messages); applies at the
+  // connection.
+  void SetUser(const QString& user) { user_ = user; }
 
   // Connects (or creates the object) when not done yet; raises EOleError when it cannot.
   void Connect();
@@ -51,11 +56,16 @@ class HostDataSource {
  private:
   QString address_;
   int port_;
+  QString user_;
   RemoteConnection connection_;
   DispatchPtr object_;
 };
 
 using HostDataSourcePtr = std::shared_ptr<HostDataSource>;
+
+// The unread system messages of the source's user, oldest first; they are read from then on.
+// Raises when the source cannot be reached.
+QStringList NewMessages(const HostDataSourcePtr& source, const QString& user);
 
 // New service objects on a data source (connected first, so that an unreachable server makes
 // the creation fail, not the first call).

@@ -182,6 +182,16 @@ qm::host::HostDataSourcePtr ServicesSource(const QCommandLineParser& parser) {
                                                     value.mid(colon + 1).toInt());
 }
 
+// The user's new system messages (completion notices of jobs), each shown as a
+// message; a host without a reachable server has none to show.
+void ShowNewMessages(const qm::host::HostDataSourcePtr& source, const QString& user) {
+  try {
+    for (const QString& text : qm::host::NewMessages(source, user)) qm::ShowMessage(text);
+  } catch (const qm::Exception& e) {
+    std::fprintf(stderr, "no messages: %s\n", qPrintable(e.Message()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,10 +229,12 @@ int main(int argc, char** argv) {
 
   const QString messages = parser.isSet("messages") ? parser.value("messages")
                                                     : folder + QStringLiteral("messages.txt");
+  const qm::host::HostDataSourcePtr services = ServicesSource(parser);
+  services->SetUser(parser.value("user"));
+  ShowNewMessages(services, parser.value("user"));
   auto host = std::make_shared<qm::host::HostObject>(qm::host::MessageCatalog::Load(messages),
                                                      parser.value("product").toInt(),
-                                                     parser.value("file-list"),
-                                                     ServicesSource(parser));
+                                                     parser.value("file-list"), services);
   QWidget mainWindow;
   mainWindow.setWindowTitle(QStringLiteral("EXGR05C host"));
   mainWindow.resize(640, 400);

@@ -463,19 +463,6 @@ TEST_F(AppServerTest, AcknowledgedJobSurvivesAKilledServer) {
   EXPECT_EQ(ExportedJob(dir_.path(), id)["module"].toString(), QStringLiteral("EXGR05"));
 }
 
-// A loopback port that is free at the moment of asking.
-int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
-}
-
 TEST(AppServerConfiguration, WithoutListenOptionUsesThePortOfTheServerConfiguration) {
   QTemporaryDir folder;
   const int port = FreeLoopbackPort();

@@ -314,6 +314,40 @@ TEST(HostServicesLocal, LocalAddressCreatesTheServicesInProcessWithoutASocket) {
   EXPECT_EQ(OleCall(counter, "GetSysInfo", {Variant("DEMO")}).Bound(2).Count(), 5);
 }
 
+TEST_F(HostServicesTest, NewMessagesAreReadOnceAndByTheConnectionsUserAlone) {
+  RemoteConnection jobs;
+  jobs.SetAddress(QStringLiteral("127.0.0.1"));
+  jobs.SetPort(server_->Port());
+  jobs.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
+  jobs.Open();
+  const QString id =
+      OleCall(Variant(jobs.AppServer()), QStringLiteral("Request"),
+              {TransferPackage({.recipients = Variant(
+                                    "<?xml version=\"1.0\" encoding=\"GB2312\"?>"
+                                    "<Root><R1 ID=\"DS\" Name=\"\" Msg=\"YNN\"/></Root>")})})
+          .ToString();
+  ServerCommand({"run-due", "--platform", dir_.path()});
+
+  const auto opened = [&](const QString& user) {
+    auto source = std::make_shared<HostDataSource>(QStringLiteral("localhost"), server_->Port());
+    source->SetUser(user);
+    return source;
+  };
+  const auto other = opened("0001");
+  EXPECT_TRUE(host::NewMessages(other, "0001").isEmpty());
+  EXPECT_THROW(host::NewMessages(other, "DS"), EOleException);
+  // Without a user named at the connection, the first user asked for is its user.
+  const auto unnamed = opened(QString());
+  EXPECT_TRUE(host::NewMessages(unnamed, "0001").isEmpty());
+  EXPECT_THROW(host::NewMessages(unnamed, "DS"), EOleException);
+
+  const auto own = opened("DS");
+  const QStringList messages = host::NewMessages(own, "DS");
+  ASSERT_EQ(messages.size(), 1) << "the refused requests took nothing";
+  EXPECT_TRUE(messages[0].contains(id)) << messages[0].toStdString();
+  EXPECT_TRUE(host::NewMessages(own, "DS").isEmpty()) << "read once";
+}
+
 TEST(HostServicesLocal, HostObjectReadsTheServerOfTheClientConfiguration) {
   QTemporaryDir serverFolder, clientFolder;
   ServerProcess server(serverFolder.path(), {"--no-runner"});

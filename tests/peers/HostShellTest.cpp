@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -129,6 +130,31 @@ TEST_F(HostShellTest, RunSubmitsTheJobAndCancelCancels) {
   const QStringList cancelled = Host({"--set", "ed04=V1", "--cancel"});
   EXPECT_TRUE(cancelled.contains("ResultCode=2")) << cancelled.join('\n').toStdString();
   EXPECT_TRUE(cancelled.contains("ResultValue="));
+}
+
+TEST_F(HostShellTest, TheNoticeOfAFinishedJobIsShownOnceWhenTheHostStarts) {
+  const QStringList out =
+      Host({"--press", "chkNotify", "--set", "ed04=V1", "--set", "ed05=V2", "--run"});
+  ASSERT_TRUE(out.contains("ResultCode=1")) << out.join('\n').toStdString();
+  const QString id = out.filter(QStringLiteral("ResultValue=")).value(0).section('=', 1);
+  const QStringList ran = Server({"run-due"});
+  ASSERT_EQ(ran.size(), 1);
+  EXPECT_TRUE(ran[0].startsWith(id + "\tdone\t")) << ran[0].toStdString();
+
+#if QM_FRAMEWORK_GENERATION < 2
+  // The earlier form has no recipients: its element 12 is an alarm number, which names nobody.
+  EXPECT_TRUE(peertest::ExportedJob(server_, id)["notices"].toArray().isEmpty());
+  EXPECT_TRUE(Host({}).filter(QStringLiteral("Message=")).isEmpty());
+  return;
+#endif
+  const QStringList first = Host({}).filter(QStringLiteral("Message="));
+  ASSERT_EQ(first.size(), 1) << "the submitting user is told by default";
+  EXPECT_TRUE(first[0].contains(QStringLiteral("作业 %1（EXGR05 资料抛转作业）已于 ").arg(id)))
+      << first[0].toStdString();
+  EXPECT_TRUE(Host({}).filter(QStringLiteral("Message=")).isEmpty()) << "a message is new once";
+  const QStringList inbox = Server({"inbox", "DS"});
+  ASSERT_EQ(inbox.size(), 1);
+  EXPECT_TRUE(inbox[0].contains(QStringLiteral("\tread\t"))) << inbox[0].toStdString();
 }
 
 TEST_F(HostShellTest, ReportDesignShowsTheReportInTheQueueManagersViewer) {

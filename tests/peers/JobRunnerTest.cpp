@@ -18,39 +18,6 @@ namespace {
 
 using namespace peertest;
 
-Variant List(std::initializer_list<Variant> cells) { return VarArrayOf(cells); }
-
-// What the jobs of these tests differ in.
-struct JobOrder {
-  const char* module = "EXGR05";
-  const char* programType = "R";
-  int mode = 0;
-  double runAt = 0;  // 0: now
-  const char* from = "5.0";
-  const char* to = "6.0";
-};
-
-// A transfer job's package as the job form sends it.
-Variant TransferPackage(const JobOrder& order) {
-  Variant env = Variant::Array({ArrayBound{1, 14}});
-  const Variant cells[] = {order.module, 14, 9, "DEMO", "DS", "DEMO", Variant::FromDate(Now()),
-                           "EXGR05S.Class1", order.programType, order.mode,
-                           Variant::FromDate(order.runAt ? order.runAt : Now()), "", 1, ""};
-  for (int k = 1; k <= 14; ++k) env[k] = cells[k - 1];
-  Variant captions = Variant::Array({ArrayBound{1, 9}});
-  Variant values = Variant::Array({ArrayBound{1, 9}});
-  const char* names[] = {"cbo01", "cbo02", "cbo03", "ed04", "ed05", "grpSignIn", "grpNote",
-                         "cboDateType", "edPrintDate"};
-  for (int k = 1; k <= 9; ++k) captions[k] = List({"", names[k - 1]});
-  values[1] = List({"3", "3.全部"});
-  values[2] = List({"3", "3.全部"});
-  values[3] = List({"1", "1.订单 "});
-  values[4] = order.from;
-  values[5] = order.to;
-  for (int k = 6; k <= 9; ++k) values[k] = "";
-  return List({env, captions, values});
-}
-
 class JobRunnerTest : public testing::Test {
  protected:
   void SetUp() override {

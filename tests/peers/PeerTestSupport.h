@@ -1,6 +1,12 @@
-// Helpers of the peer tests: the programs and libraries of the build's bin folder, and a
-// qmx-appserver process serving a platform folder on a port the system picked.
+// Helpers of the peer tests: the programs and libraries of the build's bin folder, a
+// qmx-appserver process serving a platform folder on a port the system picked, and the
+// package of a transfer job.
 #pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+
+#include "platform/Variant.h"
 
 namespace qm::peertest {
 
@@ -43,6 +51,52 @@ inline QStringList JobIds(const QString& folder) {
 inline QJsonObject ExportedJob(const QString& folder, const QString& id) {
   return QJsonDocument::fromJson(ServerCommand({"job", id, "--json", "--platform", folder}))
       .object();
+}
+
+// A loopback port that is free at the moment of asking.
+inline int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  ::close(fd);
+  return bound ? ntohs(address.sin_port) : 0;
+}
+
+// What the transfer jobs of the tests differ in.
+struct JobOrder {
+  const char* module = "EXGR05";
+  const char* programType = "R";
+  int mode = 0;
+  double runAt = 0;  // 0: now
+  const char* from = "5.0";
+  const char* to = "6.0";
+  Variant recipients = Variant("");  // environment element 12
+};
+
+// A transfer job's package as the job form sends it.
+inline Variant TransferPackage(const JobOrder& order) {
+  Variant env = Variant::Array({ArrayBound{1, 14}});
+  const Variant cells[] = {order.module, 14, 9, "DEMO", "DS", "DEMO", Variant::FromDate(Now()),
+                           "EXGR05S.Class1", order.programType, order.mode,
+                           Variant::FromDate(order.runAt ? order.runAt : Now()),
+                           order.recipients, 1, ""};
+  for (int k = 1; k <= 14; ++k) env[k] = cells[k - 1];
+  Variant captions = Variant::Array({ArrayBound{1, 9}});
+  Variant values = Variant::Array({ArrayBound{1, 9}});
+  const char* names[] = {"cbo01", "cbo02", "cbo03", "ed04", "ed05", "grpSignIn", "grpNote",
+                         "cboDateType", "edPrintDate"};
+  for (int k = 1; k <= 9; ++k) captions[k] = VarArrayOf({"", names[k - 1]});
+  values[1] = VarArrayOf({"3", "3.全部"});
+  values[2] = VarArrayOf({"3", "3.全部"});
+  values[3] = VarArrayOf({"1", "1.订单 "});
+  values[4] = order.from;
+  values[5] = order.to;
+  for (int k = 6; k <= 9; ++k) values[k] = "";
+  return VarArrayOf({env, captions, values});
 }
 
 // qmx-appserver serving a platform folder on a port the system picked.
