@@ -21,6 +21,11 @@ class TSpinEdit;
 
 class TfrmBaseOpt : public TfrmBaseGene {
   Q_OBJECT
+#if QM_FRAMEWORK_GENERATION >= 2
+  // The recipients text, as the recipients dialog leaves it (a host shell without a display
+  // hands it over this way).
+  Q_PROPERTY(QString NotifyRecipients MEMBER NotifyRecipients)
+#endif
 
  public:
   explicit TfrmBaseOpt(TComponent* owner);

@@ -125,6 +125,14 @@ bool PressButton(qm::TDLLBaseController& controller, const QString& name) {
   return false;
 }
 
+// The recipients text of the completion notice, as the recipients dialog would leave it.
+void SetRecipients(qm::TDLLBaseController& controller, const QString& text) {
+  QWidget* form = QWidget::find(static_cast<WId>(controller.GetFormHandle()));
+  if (!form || form->metaObject()->indexOfProperty("NotifyRecipients") < 0 ||
+      !form->setProperty("NotifyRecipients", text))
+    std::fprintf(stderr, "the form takes no recipients\n");
+}
+
 // The runs the period set on the form would make, as the form lists them.
 void PrintPreview(qm::TDLLBaseController& controller, int count) {
   QWidget* form = QWidget::find(static_cast<WId>(controller.GetFormHandle()));
@@ -154,6 +162,8 @@ void AddOptions(QCommandLineParser& parser) {
       {"cancel", "Press the form's Cancel button once it is shown and the values are passed."},
       {"press", "Press a button of the form (btnPeriod, ...) before the values are passed; "
                 "repeatable.", "name"},
+      {"recipients", "The completion notice's recipients text, as the recipients dialog "
+                     "leaves it, after the buttons were pressed.", "xml"},
       {"query", "Press the direct query (btnQuery) once the values are passed."},
       {"design", "Press report design (btnDesign) once the values are passed."},
       {"web-report", "Press the web report (btnWebDesign) once the values are passed."},
@@ -266,6 +276,7 @@ int main(int argc, char** argv) {
       if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
         std::printf("Caption=%s\n", qPrintable(form->windowTitle()));
       for (const QString& name : parser.values("press")) PressButton(*controller, name);
+      if (parser.isSet("recipients")) SetRecipients(*controller, parser.value("recipients"));
       QCoreApplication::processEvents();
       const QStringList settings = parser.values("set");
       if (!settings.isEmpty()) {

@@ -157,6 +157,30 @@ TEST_F(HostShellTest, TheNoticeOfAFinishedJobIsShownOnceWhenTheHostStarts) {
   EXPECT_TRUE(inbox[0].contains(QStringLiteral("\tread\t"))) << inbox[0].toStdString();
 }
 
+#if QM_FRAMEWORK_GENERATION >= 2
+// Two recipients chosen for the notice: each is told, in the way chosen for them.
+TEST_F(HostShellTest, EachChosenRecipientIsToldWhenTheJobEnds) {
+  const QString recipients = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?><Root>"
+      "<R1 ID=\"DS\" Name=\"\" Type=\"1\" Msg=\"YNN\"/>"
+      "<R2 ID=\"0002\" Name=\"李四\" Type=\"1\" Msg=\"YNN\"/></Root>");
+  const QStringList out = Host({"--press", "chkNotify", "--recipients", recipients, "--set",
+                                "ed04=V1", "--set", "ed05=V2", "--run"});
+  ASSERT_TRUE(out.contains("ResultCode=1")) << out.join('\n').toStdString();
+  const QString id = out.filter(QStringLiteral("ResultValue=")).value(0).section('=', 1);
+  ASSERT_EQ(Server({"run-due"}).size(), 1);
+  for (const char* user : {"DS", "0002"}) {
+    const QStringList inbox = Server({"inbox", user});
+    ASSERT_EQ(inbox.size(), 1) << user;
+    EXPECT_TRUE(inbox[0].contains(id)) << inbox[0].toStdString();
+  }
+  const QJsonArray notices = peertest::ExportedJob(server_, id)["notices"].toArray();
+  ASSERT_EQ(notices.size(), 2);
+  for (const QJsonValue& notice : notices)
+    EXPECT_EQ(notice.toObject()["state"].toString(), "sent") << notice.toObject()["recipient"].toString().toStdString();
+}
+#endif
+
 TEST_F(HostShellTest, ReportDesignShowsTheReportInTheQueueManagersViewer) {
   const QString picture = dir_.filePath(QStringLiteral("report.png"));
   const QStringList out = Host({"--set", "ed04=V1", "--set", "ed05=V2", "--design",
