@@ -189,6 +189,10 @@ class ProgramUpdateTest : public testing::Test {
   static inline unsigned char publicKey_[crypto_sign_PUBLICKEYBYTES];
   static inline unsigned char secretKey_[crypto_sign_SECRETKEYBYTES];
   test::PlatformFixture platform;
+  // The update keeps its archive in the temporary folder under the library's name: a folder of
+  // this test's own, so that tests running at the same time do not share it.
+  QTemporaryDir temp;
+  test::ScopedEnv tempFolder{"TMPDIR", temp.path()};
   ScopedScriptedDialogs dialogs;
   QString local;
   test::LoopbackHttpServer source;
@@ -206,6 +210,7 @@ TEST_F(ProgramUpdateTest, ASealedNewerArchiveReplacesTheFileAndMakesItCurrent) {
   EXPECT_EQ(Read(local), "new library");
   EXPECT_EQ(QFileInfo(local).lastModified().toUTC().toString("yyyy-MM-dd hh:mm:ss"), kStamp);
   EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(QFileInfo::exists(temp.path() + "/EXGR05S.so.zip")) << "the archive stays";
   // Current now: asked again, nothing is fetched.
   ASSERT_TRUE(UpdateFromFileInfo(Publish(NewArchive()), local, false, error));
   EXPECT_EQ(requests, 1);

@@ -94,6 +94,10 @@ class ProgramUpdateTest : public testing::Test {
   }
 
   test::PlatformFixture platform;
+  // The update keeps its archive in the temporary folder under the library's name: a folder of
+  // this test's own, so that tests running at the same time do not share it.
+  QTemporaryDir temp;
+  test::ScopedEnv tempFolder{"TMPDIR", temp.path()};
   ScopedScriptedDialogs dialogs;
   QTemporaryDir serverHome;
   std::unique_ptr<peertest::ServerProcess> server;
