@@ -260,60 +260,22 @@ int DeliverDueNotices(AppServerStore& store, const DeliveryOptions& options,
   return tried;
 }
 
-DeliveryWorker::DeliveryWorker(DeliveryOptions options) : options_(std::move(options)) {}
+DeliveryWorker::DeliveryWorker(DeliveryOptions options)
+    : StoreWorker(options.PlatformFolder, options.PollMs, QStringLiteral("notice delivery")),
+      options_(std::move(options)) {}
 
 DeliveryWorker::~DeliveryWorker() { Stop(); }
 
-void DeliveryWorker::Start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
-}
-
-void DeliveryWorker::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  wake_.notify_one();
-}
-
-void DeliveryWorker::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-}
-
-void DeliveryWorker::Loop() {
-  std::unique_ptr<AppServerStore> store;
-  for (;;) {
-    int waitMs = options_.PollMs;
-    try {
-      if (!store) store = std::make_unique<AppServerStore>(options_.PlatformFolder);
-      DeliverDueNotices(*store, options_, &stopping_);
-      waitMs = WaitMs(*store);
-    } catch (const Exception& e) {
-      Log(QStringLiteral("notice delivery: %1").arg(e.Message()));
-      store.reset();  // opened again on the next round
-    } catch (const std::exception& e) {
-      Log(QStringLiteral("notice delivery: %1").arg(QString::fromUtf8(e.what())));
-      store.reset();
-    }
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
-                   [this] { return woken_ || stopping_; });
-    if (stopping_) return;
-    woken_ = false;
-  }
+void DeliveryWorker::Round(AppServerStore& store, const std::atomic<bool>* stop) {
+  DeliverDueNotices(store, options_, stop);
 }
 
 int DeliveryWorker::WaitMs(AppServerStore& store) const {
   const std::optional<double> next = NoticeStore(store.Database()).NextDue();
-  if (!next) return options_.PollMs;
+  if (!next) return PollMs();
   const double untilNext = (*next - Now()) * kSecondsPerDay * 1000.0;
   return static_cast<int>(
-      std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(options_.PollMs)));
+      std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(PollMs())));
 }
 
 }  // namespace qm::appserver

@@ -22,6 +22,7 @@
 
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/Notices.h"
+#include "peers/appserver/StoreWorker.h"
 
 #include <QString>
 
@@ -67,30 +68,17 @@ AttemptResult SendShortMessage(const DeliverySettings& settings, const NoticeRec
 int DeliverDueNotices(AppServerStore& store, const DeliveryOptions& options,
                       const std::atomic<bool>* stop = nullptr);
 
-// Delivers due notices in a thread of its own until stopped.
-class DeliveryWorker {
+// Delivers due notices in a thread of its own until stopped; Wake when a run made some.
+class DeliveryWorker final : public StoreWorker {
  public:
   explicit DeliveryWorker(DeliveryOptions options);
-  ~DeliveryWorker();  // stops
-  DeliveryWorker(const DeliveryWorker&) = delete;
-  DeliveryWorker& operator=(const DeliveryWorker&) = delete;
-
-  void Start();
-  // Looks for due notices now (a run made some).
-  void Wake();
-  // Lets the attempt under way finish, then ends the thread.
-  void Stop();
+  ~DeliveryWorker() override;  // lets the attempt under way finish
 
  private:
-  void Loop();
-  int WaitMs(AppServerStore& store) const;
+  void Round(AppServerStore& store, const std::atomic<bool>* stop) override;
+  int WaitMs(AppServerStore& store) const override;
 
   DeliveryOptions options_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;                 // guarded by mutex_
-  std::atomic<bool> stopping_{false};  // set under mutex_ too, for the wait
 };
 
 }  // namespace qm::appserver

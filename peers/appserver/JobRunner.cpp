@@ -215,60 +215,22 @@ std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& o
   return outcomes;
 }
 
-JobRunner::JobRunner(RunnerOptions options) : options_(std::move(options)) {}
+JobRunner::JobRunner(RunnerOptions options)
+    : StoreWorker(options.PlatformFolder, options.PollMs, QStringLiteral("job runner")),
+      options_(std::move(options)) {}
 
 JobRunner::~JobRunner() { Stop(); }
 
-void JobRunner::Start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
-}
-
-void JobRunner::Wake() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  wake_.notify_one();
-}
-
-void JobRunner::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
-}
-
-void JobRunner::Loop() {
-  std::unique_ptr<AppServerStore> store;
-  for (;;) {
-    int waitMs = options_.PollMs;
-    try {
-      if (!store) store = std::make_unique<AppServerStore>(options_.PlatformFolder);
-      RunDueJobs(*store, options_, &stopping_);
-      waitMs = WaitMs(*store);
-    } catch (const Exception& e) {
-      Log(QStringLiteral("job runner: %1").arg(e.Message()));
-      store.reset();  // opened again on the next round
-    } catch (const std::exception& e) {
-      Log(QStringLiteral("job runner: %1").arg(QString::fromUtf8(e.what())));
-      store.reset();
-    }
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(waitMs),
-                   [this] { return woken_ || stopping_; });
-    if (stopping_) return;
-    woken_ = false;
-  }
+void JobRunner::Round(AppServerStore& store, const std::atomic<bool>* stop) {
+  RunDueJobs(store, options_, stop);
 }
 
 int JobRunner::WaitMs(AppServerStore& store) const {
   const std::optional<double> next = store.NextRunTime();
-  if (!next) return options_.PollMs;
+  if (!next) return PollMs();
   const double untilNext = (*next - options_.Clock()) * kMsPerDay;
   return static_cast<int>(
-      std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(options_.PollMs)));
+      std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(PollMs())));
 }
 
 }  // namespace qm::appserver

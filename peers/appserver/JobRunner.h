@@ -22,6 +22,7 @@
 #pragma once
 
 #include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/StoreWorker.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,31 +71,18 @@ JobOutcome RunJob(const JobRecord& job, const RunRecord& run, const RunnerOption
 std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
                                    const std::atomic<bool>* stop = nullptr);
 
-// Runs due jobs in a thread of its own until stopped.
-class JobRunner {
+// Runs due jobs in a thread of its own until stopped; Wake when a job was submitted.
+class JobRunner final : public StoreWorker {
  public:
   explicit JobRunner(RunnerOptions options);
-  ~JobRunner();  // stops
-  JobRunner(const JobRunner&) = delete;
-  JobRunner& operator=(const JobRunner&) = delete;
-
-  void Start();
-  // Looks for due jobs now (a job was submitted).
-  void Wake();
-  // Lets a running job finish, then ends the thread.
-  void Stop();
+  ~JobRunner() override;  // lets a running job finish
 
  private:
-  void Loop();
-  // How long to sleep: until the next timed job, at most PollMs.
-  int WaitMs(AppServerStore& store) const;
+  void Round(AppServerStore& store, const std::atomic<bool>* stop) override;
+  // Until the next timed job, at most PollMs.
+  int WaitMs(AppServerStore& store) const override;
 
   RunnerOptions options_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;              // guarded by mutex_
-  std::atomic<bool> stopping_{false};  // set under mutex_ too, for the wait
 };
 
 }  // namespace qm::appserver
