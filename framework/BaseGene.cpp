@@ -32,8 +32,10 @@ namespace qm {
 
 namespace {
 
-TMenuItem* AddMenuItem(TMenu* menu, const char* name, const char* caption) {
-  auto* item = new TMenuItem(menu);
+// An item of the menu owned by the form, as designed items are: the form's text conversion
+// and its language packages reach it.
+TMenuItem* AddMenuItem(TComponent* form, TMenu* menu, const char* name, const char* caption) {
+  auto* item = new TMenuItem(form);
   item->SetName(QLatin1String(name));
   item->SetCaption(QString::fromUtf8(caption));
   menu->Items()->Add(item);
@@ -181,15 +183,15 @@ void TfrmBaseGene::CreateSchemePane() {
   lstCondition->SetLargeImages(ImageList2);
   lstCondition->SetSmallImages(ImageList1);
   muOperation = MakePart<TPopupMenu>(this, "muOperation");
-  N2 = AddMenuItem(muOperation, "N2", "开启(&O)");
-  N3 = AddMenuItem(muOperation, "N3", "删除(&D)");
+  N2 = AddMenuItem(this, muOperation, "N2", "开启(&O)");
+  N3 = AddMenuItem(this, muOperation, "N3", "删除(&D)");
   lstCondition->SetPopupMenu(muOperation);
   mnList = MakePart<TPopupMenu>(this, "mnList");
   const char* views[][2] = {{"N7", "大型图标(&G)"}, {"N8", "小型图标(&M)"},
                             {"N9", "清单(&L)"}, {"N10", "详细信息(&D)"}};
   TMenuItem** items[] = {&N7, &N8, &N9, &N10};
   for (int i = 0; i < 4; ++i) {
-    *items[i] = AddMenuItem(mnList, views[i][0], views[i][1]);
+    *items[i] = AddMenuItem(this, mnList, views[i][0], views[i][1]);
     (*items[i])->SetRadioItem(true);
   }
   N7->SetChecked(true);

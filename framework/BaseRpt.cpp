@@ -621,7 +621,8 @@ void TfrmBaseRpt::btnWebDesignClick(QObject*) {
         reachable = false;
       }
       if (!reachable) {
-        ShowFailure(QStringLiteral("sFailedReason"),
+        // Its own key: the text of "sFailedReason" says that the report was not produced.
+        ShowFailure(QStringLiteral("sWebReportFailed"),
                     QStringLiteral("web报表网址配置不正确或无法访问！"), true);
       } else {
         try {

@@ -39,6 +39,15 @@ TfrmPortalUser::TfrmPortalUser(TComponent* owner) : TfrmQMDialog(owner) {
   SetOnCloseQuery(TCloseQueryEvent::Of(this, &TfrmPortalUser::FormCloseQuery));
 }
 
+void TfrmPortalUser::FormCreate(QObject* sender) {
+  TfrmQMDialog::FormCreate(sender);
+  for (int c = 0; c < grUser->ColCount(); ++c) {
+    const QString key = QStringLiteral("Cells") + QString::number(c) + QLatin1Char('0');
+    grUser->SetCells(c, 0, LanguageText(QStringLiteral("TfrmPortalUser"), key, true,
+                                        grUser->Cells(c, 0)));
+  }
+}
+
 void TfrmPortalUser::SetUsers(const Variant& users) {
   const int count = users.IsArray() ? users.CellCount() : 0;
   grUser->SetRowCount(std::max(count, 1) + 1);

@@ -31,6 +31,9 @@ class TfrmPortalUser : public TfrmQMDialog {
   const Variant& Selection() const { return selection_; }
 
  protected:
+  // The dialog's creation; then each title cell of column c takes the language text of key
+  // "Cells" + c + "0", as the recipients dialog's titles do.
+  void FormCreate(QObject* sender) override;
   virtual void FormCloseQuery(QObject* sender, bool& canClose);
   virtual void grUserDblClick(QObject* sender);
 

@@ -8,6 +8,7 @@
 #include "framework/PortalUser.h"
 #include "framework/WebService.h"
 #include "framework/XmlDom.h"
+#include "language/LanguageController.h"
 #include "platform/widgets/Buttons.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/StdCtrls.h"
@@ -99,7 +100,12 @@ void TfrmNotify::CreateComponents() {
 
 void TfrmNotify::FormCreate(QObject* sender) {
   TQMForm::FormCreate(sender);
+  // The type texts in the user's language before the type list is made from them: applied as
+  // the dialog is shown, the package would come too late for the list, and would give back the
+  // types the list leaves out.
+  ApplyLanguagePackages(this, true);
   SetUpTypeList();
+  LangController->ExcludeControls()->Add(me01->Name());
   SetUpCellEditors();
   ConvertFormTexts();
   TranslateTitles();

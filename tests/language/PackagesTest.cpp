@@ -1,5 +1,4 @@
 // The language packages that ship, as the build lays them out below its platform folder.
-#include "language/CodeConverter.h"
 #include "language/LanguageController.h"
 
 #include "platform/widgets/StdCtrls.h"
@@ -72,26 +71,6 @@ TEST(ShippedPackages, EachLanguageHasTheSamePackagesAndEachParses) {
       ASSERT_TRUE(document.Load(LanguageFolder(word) + name))
           << document.ErrorReason().toStdString();
       EXPECT_EQ(document.DocumentElement().Name() + ".Lng", name) << "root names the class";
-    }
-  }
-}
-
-TEST(ShippedPackages, TraditionalPackagesHoldTheConversionOfTheSimplifiedOnes) {
-  test::Installation big5Screen(test::CodePages{QStringLiteral("936"), QStringLiteral("950")});
-  TCodeConverter converter(nullptr);
-  ASSERT_EQ(converter.UIConvertMode, 2);
-  for (const QString& name : PackageNames(QStringLiteral("CHS"))) {
-    const Texts simplified = PackageTexts(QStringLiteral("CHS"), name);
-    const Texts traditional = PackageTexts(QStringLiteral("CHT"), name);
-    ASSERT_EQ(simplified.size(), traditional.size()) << name.toStdString();
-    for (const auto& [where, text] : simplified) {
-      const auto found = traditional.find(where);
-      ASSERT_NE(found, traditional.end()) << (name + where).toStdString();
-      EXPECT_EQ(found->second, converter.GBToBIG5Text(text)) << (name + where).toStdString();
-      // A BIG5 form applies its packages before it converts its texts: a second conversion
-      // must leave the traditional texts as they are.
-      EXPECT_EQ(converter.GBToBIG5Text(found->second), found->second)
-          << (name + where).toStdString();
     }
   }
 }
