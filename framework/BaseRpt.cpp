@@ -207,6 +207,9 @@ void TfrmBaseRpt::LoadReportDefaults() {
   if (ValidateOrQuery(QStringLiteral("CMSMT"), QStringLiteral("01"), false, row,
                       VarArrayOf({ModuleCode})) &&
       row.IsArray() && row.CellCount() >= 12) {
+    // Shown in the client code page: before the form's texts are converted the query leaves
+    // the row as the database holds it.
+    if (!Converted()) row = QmConverter->ConvertDBToUI(row);
     const auto text = [&row](int i) { return VarToStr(row.Cell(i)); };
     edNoteID->SetText(text(0));
     edNote1->SetText(text(3));

@@ -85,6 +85,9 @@ class TableValidator final : public AutomationObject {
 
 class BaseRptTest : public testing::Test {
  protected:
+  explicit BaseRptTest(const QString& clientIni =
+                           QStringLiteral("[CodePage]\nUICodePage=936\nDBCodePage=936\n"))
+      : platform(clientIni) {}
   void SetUp() override {
     validator->Rows.insert("CMSMT/01/EXGREP",
                            VarArrayOf({"001", "Y", "标准页脚", "示范科技", "资料抛转报表", "",
@@ -139,6 +142,20 @@ TEST_F(BaseRptTest, TheLastOutputCannotBeUncheckedAndTheFlagsGoIntoElementThirte
   EXPECT_EQ(form->JobPackage[0][13].ToInt(), 2);
   EXPECT_EQ(VarToStr(form->JobPackage[0][14]), "EXT");
   EXPECT_EQ(form->JobPackage[0][2].ToInt(), 14) << "fourteen environment elements";
+}
+
+// A workstation showing BIG5 over a GB2312 database.
+class Big5ReportTest : public BaseRptTest {
+ protected:
+  Big5ReportTest() : BaseRptTest(QStringLiteral("[CodePage]\nUICodePage=950\nDBCodePage=936\n")) {}
+};
+
+TEST_F(Big5ReportTest, FooterAndSignOffAreShownInTheClientCodePage) {
+  Open();
+  EXPECT_EQ(form->edNote1->GetText(), "示範科技");
+  EXPECT_EQ(form->edNote2->GetText(), "資料拋轉報表");
+  EXPECT_EQ(form->edSignIn2->GetText(), "主管:");
+  EXPECT_EQ(form->edSignInID->GetText(), "002");
 }
 
 TEST_F(BaseRptTest, FooterAndSignOffComeFromTheCompanysTables) {

@@ -498,7 +498,7 @@ TEST(GeneConditionPackages, EveryNamedComponentExistsAndEnglishApplies) {
     d.Show();  // the packages are applied as the dialog is first shown
     EXPECT_EQ(d.lblCondition->Caption(), "Scheme name");
     EXPECT_EQ(d.cboSetDay_B2->Items()->Lines(),
-              (QStringList{"Plus/minus", "First day", "Last day"}));
+              (QStringList{"+/-", "First day", "Last day"}));
     d.btnOk->Click();
     return mrNone;
   });

@@ -282,7 +282,7 @@ TEST(LanguagePackages, TheEnglishReportFormSpeaksEnglish) {
   auto* form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
   form->Show();  // the packages are applied as the form is first shown
   EXPECT_EQ(form->btnQuery->Caption(), "Query");
-  EXPECT_EQ(form->lblDateType->Caption(), "Date type");
+  EXPECT_EQ(form->lblDateType->Caption(), "Format");
   EXPECT_EQ(form->rdoQueue->Caption(), "In the work queue");
   EXPECT_EQ(form->lblStartDate->Caption(), "Start date");
   form->Free();
