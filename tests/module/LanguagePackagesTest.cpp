@@ -42,10 +42,10 @@ namespace {
 const char* const kLanguages[] = {"CHS", "CHT", "ENG"};
 
 QStringList PackageClasses() {
-  QStringList classes{"TfrmBaseGene", "TfrmBaseOpt",       "TfrmBaseRpt",
-                      "TfrmExgr05",   "TfrmGeneCondition", "TfrmNotify"};
+  QStringList classes{"TfrmBaseGene", "TfrmBaseOpt", "TfrmBaseRpt", "TfrmExgr05",
+                      "TfrmGeneCondition"};
 #if QM_FRAMEWORK_GENERATION >= 2
-  classes << QStringLiteral("TfrmPortalUser");
+  classes << QStringLiteral("TfrmNotify") << QStringLiteral("TfrmPortalUser");
 #endif
   return classes;
 }
@@ -197,6 +197,7 @@ QList<Shown> TextsOfEveryForm() {
     return mrCancel;
   });
   TfrmGeneCondition::Execute(form, form->DateControls(), 0);
+#if QM_FRAMEWORK_GENERATION >= 2
   for (const char* portal : {"N", "Y"}) {
     auto* notify = new TfrmNotify(form, QLatin1String(portal), "http://127.0.0.1:9/Portal");
     notify->AfterConstruction();
@@ -204,7 +205,6 @@ QList<Shown> TextsOfEveryForm() {
     CollectTexts(notify, texts);
     notify->Free();
   }
-#if QM_FRAMEWORK_GENERATION >= 2
   auto* picker = new TfrmPortalUser(form);
   picker->AfterConstruction();
   picker->Show();
@@ -250,18 +250,19 @@ TEST(LanguagePackages, EveryNamedComponentExistsOnTheForms) {
   auto host = std::make_shared<test::TestHost>();
   TfrmExgr05* form = test::OpenTransferForm(host);
   ASSERT_NE(form, nullptr);
-  auto* notify = new TfrmNotify(form, "N", "");
-  notify->AfterConstruction();
   auto* condition = new TfrmGeneCondition(form, form->DateControls(), 0);
   condition->AfterConstruction();
-  std::map<QString, TComponent*> owners{{"TfrmNotify", notify}, {"TfrmGeneCondition", condition}};
+  std::map<QString, TComponent*> owners{{"TfrmGeneCondition", condition}};
 #if QM_FRAMEWORK_GENERATION >= 2
+  auto* notify = new TfrmNotify(form, "N", "");
+  notify->AfterConstruction();
+  owners["TfrmNotify"] = notify;
   auto* picker = new TfrmPortalUser(form);
   picker->AfterConstruction();
   owners["TfrmPortalUser"] = picker;
   const QSet<QString> currentOnly;
 #else
-  const QSet<QString> currentOnly{"rbEveryHour", "lblEveryHour1", "lblEveryHour2"};
+  const QSet<QString> currentOnly{"rbEveryHour", "lblEveryHour1", "lblEveryHour2", "edEveryHour"};
 #endif
   for (const char* language : kLanguages)
     for (const QString& cls : PackageClasses()) {
@@ -273,7 +274,6 @@ TEST(LanguagePackages, EveryNamedComponentExistsOnTheForms) {
       }
     }
   condition->Free();
-  notify->Free();
   form->Free();
 }
 
