@@ -272,6 +272,7 @@ bool TCorvaneIniC::DoLoad() {
   LangType = ini.ReadString("Client Components", "LangType", QStringLiteral("ENG"));
   UpdateSource = ini.ReadString("Update", "Source", QString()).trimmed();
   UpdatePublicKey = ini.ReadString("Update", "PublicKey", QString()).trimmed();
+  TlsAuthority = NativePath(ini.ReadString("TLS", "CAFile", QString()).trimmed());
   ProductVersion = ini.ReadString("ProductVersion", "Version", QString());
 #if QM_FRAMEWORK_GENERATION >= 2
   CreateGifBeforeSendEF =
@@ -339,6 +340,8 @@ bool TCorvaneIniS::DoLoad() {
   ProductVersion = ini.ReadString("ProductVersion", "Version", QString());
   UICodePage = ini.ReadString("CodePage", "UICodePage", SystemCodePage);
   DBCodePage = ini.ReadString("CodePage", "DBCodePage", QStringLiteral("936"));
+  TlsCertificate = NativePath(ini.ReadString("TLS", "Certificate", QString()).trimmed());
+  TlsPrivateKey = NativePath(ini.ReadString("TLS", "PrivateKey", QString()).trimmed());
   DBSettings = Variant::Array({{0, 3}, {0, 7}});
   ReadMainDatabase(ini);
   ReadTempDatabase(ini);

@@ -97,6 +97,10 @@ class TCorvaneIniC final : public TCorvaneIni {
   // PublicKey"): program updates sealed with its secret key are taken, no others.
   QString UpdateSource;
   QString UpdatePublicKey;
+  // The certificate authorities (a PEM file, "[TLS] CAFile") the application server's
+  // certificate must come from; the connection is then encrypted. Empty: plain TCP, allowed
+  // to this computer only.
+  QString TlsAuthority;
 #if QM_FRAMEWORK_GENERATION >= 2
   QString CreateGifBeforeSendEF;
   QString AutoCheckNewMsg;
@@ -119,6 +123,10 @@ class TCorvaneIniS final : public TCorvaneIni {
   // Rows 0..3 (main, temporary, server endpoint, EDI database), columns 0..7.
   Variant DBSettings;
   std::uint8_t DBKind = 0;  // 1 Oracle, 2 DB2, else 0
+  // The application server's certificate chain and private key (PEM files, "[TLS]
+  // Certificate" and "PrivateKey"); empty: plain TCP, allowed on loopback only.
+  QString TlsCertificate;
+  QString TlsPrivateKey;
 #if QM_FRAMEWORK_GENERATION >= 2
   QString SystemControlAddress;
   QString OtherSystemControlAddress;

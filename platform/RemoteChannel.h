@@ -17,6 +17,11 @@
 
 namespace qm {
 
+namespace tls {
+class Context;
+class Stream;
+}  // namespace tls
+
 class RemoteConnection {
  public:
   RemoteConnection();
@@ -38,6 +43,11 @@ class RemoteConnection {
   // Longest wait, in milliseconds, for connecting and for each answer.
   void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
   int Timeout() const { return timeoutMs_; }
+  // The certificate authorities (a PEM file) the server's certificate must come from: the
+  // connection then speaks TLS and checks that the certificate is for the address. Without
+  // one the connection is plain TCP, which is made to this computer (loopback) only.
+  void SetTlsAuthority(const QString& file) { tlsAuthority_ = file; }
+  QString TlsAuthority() const { return tlsAuthority_; }
 
   // Connects and asks the server for the module object of the server name. Closes first and
   // drops an in-process application server, also when the connection then fails.
@@ -55,11 +65,19 @@ class RemoteConnection {
  private:
   class Channel;
   class Proxy;
+  // A connected socket and, for TLS, its session after the handshake.
+  struct Link {
+    int fd = -1;
+    std::unique_ptr<tls::Stream> tls;
+  };
+  static Link Dial(const QString& address, int port, int timeoutMs,
+                   const std::shared_ptr<tls::Context>& tls);
 
   QString address_;
   int port_ = 211;
   QString serverName_;
   QString user_;
+  QString tlsAuthority_;
   int timeoutMs_ = 60000;
   std::shared_ptr<Channel> channel_;
   DispatchPtr proxy_;

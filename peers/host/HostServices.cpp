@@ -190,8 +190,10 @@ HostDataSourcePtr HostDataSource::FromClientConfiguration() {
   const Variant& servers = client.ServerAddresses;
   if (servers.DimCount() != 2 || servers.Bound(2).Count() < 1)
     return std::make_shared<HostDataSource>(QString(), 0);
-  return std::make_shared<HostDataSource>(VarToStr(servers.At(0, 0)).trimmed(),
-                                          servers.At(1, 0).ToInt());
+  auto source = std::make_shared<HostDataSource>(VarToStr(servers.At(0, 0)).trimmed(),
+                                                 servers.At(1, 0).ToInt());
+  source->SetTlsAuthority(client.TlsAuthority);
+  return source;
 }
 
 void HostDataSource::Connect() {
@@ -207,6 +209,7 @@ void HostDataSource::Connect() {
   connection_.SetPort(port_);
   connection_.SetServerName(kHostServicesProgId);
   connection_.SetUser(user_);
+  connection_.SetTlsAuthority(tlsAuthority_);
   connection_.Open();
   object_ = connection_.AppServer();
 }

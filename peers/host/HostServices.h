@@ -47,6 +47,8 @@ class HostDataSource {
   // The user the module object serves the user's own data for (the messages); applies at the
   // connection.
   void SetUser(const QString& user) { user_ = user; }
+  // The certificate authorities of an encrypted connection (RemoteConnection::SetTlsAuthority).
+  void SetTlsAuthority(const QString& file) { tlsAuthority_ = file; }
 
   // Connects (or creates the object) when not done yet; raises EOleError when it cannot.
   void Connect();
@@ -57,6 +59,7 @@ class HostDataSource {
   QString address_;
   int port_;
   QString user_;
+  QString tlsAuthority_;
   RemoteConnection connection_;
   DispatchPtr object_;
 };
