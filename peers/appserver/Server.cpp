@@ -141,6 +141,7 @@ class Server::Impl {
   QMutex mutex_;  // guards connections_ and every Connection::fd
   std::list<Connection> connections_;
   std::vector<Closing> closing_;  // touched by the accepting thread only
+  bool starving_ = false;         // accept lacks descriptors or memory (accepting thread)
 };
 
 int Server::Impl::Listen() {
@@ -224,11 +225,13 @@ bool Server::Impl::Accept() {
     // Out of descriptors or memory: the connection stays queued until some are given back.
     const bool starved = error == EMFILE || error == ENFILE || error == ENOBUFS ||
                          error == ENOMEM;
-    if (starved)
-      Log(QStringLiteral("cannot accept a connection now: %1")
+    if (starved && !starving_)  // once while it lasts
+      Log(QStringLiteral("cannot accept connections now: %1")
               .arg(QString::fromLocal8Bit(std::strerror(error))));
+    starving_ = starved;
     return !starved;  // otherwise the client gave up already
   }
+  starving_ = false;
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   KeepAlive(fd);
