@@ -164,24 +164,40 @@ QStringList ReportLines(const std::exception* error, const QString& place,
 
 }  // namespace
 
-QString GetPlatformRoot() {
-  try {
-    const RegistryFile registry = RegistryFile::Load();
-    if (auto client = RegistryFolder(registry, QStringLiteral("ClientPath"))) return *client;
-    if (auto server = RegistryFolder(registry, QStringLiteral("ServerPath"))) return *server;
-  } catch (...) {
-  }
+namespace {
+
+// The installation's folder from the registry; raises what reading the registry raises.
+QString RegistryPlatformRoot() {
+  const RegistryFile registry = RegistryFile::Load();
+  if (auto client = RegistryFolder(registry, QStringLiteral("ClientPath"))) return *client;
+  if (auto server = RegistryFolder(registry, QStringLiteral("ServerPath"))) return *server;
   return QString();
 }
 
-QString GetPlatformRootOrTemp() {
-  // "/tmp/" stands where the original's last resort "C:\Temp" stood.
-  const QString lastResort = QStringLiteral("/tmp/");
+// The system's temporary folder ending in "/", or empty when it has none (TMPDIR naming a
+// folder that does not exist, say).
+QString SystemTempFolder() {
+  const QString temp = QDir::tempPath();
+  return temp.isEmpty() || temp.endsWith(QLatin1Char('/')) ? temp : temp + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString GetPlatformRoot() {
   try {
-    const QString root = GetPlatformRoot();
-    if (!root.isEmpty()) return root;
-    const QString temp = TempFolder();
-    return temp.isEmpty() ? lastResort : temp;
+    return RegistryPlatformRoot();
+  } catch (...) {
+    return QString();
+  }
+}
+
+QString GetPlatformRootOrTemp() {
+  // The last resort is the installation's own "C:\Temp", as a native folder.
+  const QString lastResort = NativePath(QStringLiteral("C:\\Temp"));
+  try {
+    QString root = RegistryPlatformRoot();
+    if (root.isEmpty()) root = SystemTempFolder();
+    return root.isEmpty() ? lastResort : root;
   } catch (...) {
     return lastResort;
   }

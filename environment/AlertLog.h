@@ -26,7 +26,8 @@ namespace qm {
 // Folder of the client installation ("ClientPath"), else of the server installation
 // ("ServerPath"), as a native path; empty when the registry has neither.
 QString GetPlatformRoot();
-// GetPlatformRoot, else the system temporary folder; never empty.
+// GetPlatformRoot, else the system temporary folder, else "C:\Temp" (native "/Temp"), which
+// is also the answer when the registry cannot be read at all; never empty.
 QString GetPlatformRootOrTemp();
 
 // Appends one stamped line to the log `logName` below the platform root (the program's folder

@@ -113,11 +113,8 @@ QString ReplaceAllText(const QString& text, const QString& oldText, const QStrin
 
 QString EnsureTrailingBackslash(const QString& text) {
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('\\')) ||
-      trimmed.endsWith(QLatin1Char('/')))
-    return trimmed;
-  const bool native = trimmed.contains(QLatin1Char('/')) && !trimmed.contains(QLatin1Char('\\'));
-  return trimmed + (native ? QLatin1Char('/') : QLatin1Char('\\'));
+  if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('\\'))) return trimmed;
+  return trimmed + QLatin1Char('\\');
 }
 
 QString JoinOptionItems(const QString& name, const Variant& items) {

@@ -27,7 +27,20 @@ TLanguageController::TLanguageController(TComponent* owner)
   });
 }
 
-TLanguageController::~TLanguageController() { Drop(); }
+TLanguageController::~TLanguageController() {
+  // Going away closes an open package like Active := false. The handlers usually belong to the
+  // owner; when the owner is what is being destroyed, its parts may already be gone, so the
+  // package is only dropped then.
+  const TComponent* owner = Owner();
+  if (Active() && !(owner && owner->Destroying())) {
+    try {
+      Close();
+    } catch (...) {
+      // A handler that fails cannot stop the destruction.
+    }
+  }
+  Drop();
+}
 
 void TLanguageController::SetFileName(const QString& fileName) {
   if (fileName == fileName_) return;
@@ -114,7 +127,7 @@ TQmLangController::TQmLangController(TComponent* owner) : TLanguageController(ow
 void TQmLangController::SetLangPackageName(const QString& name) {
   if (name == langPackageName_) return;
   langPackageName_ = name;
-  SetFileName(GetLanguageDir(designType_) + name + QStringLiteral(".Lng"));
+  SetFileName(LangPackageFile(designType_, name));
 }
 
 // ------------------------------------------------------------------------------------ reader

@@ -134,15 +134,16 @@ TEST(ReplaceAllText, ReplacesAsIfSearchingFromTheFrontEachTime) {
   }
 }
 
-TEST(TextHelpers, EnsureTrailingBackslashKeepsEitherSeparator) {
+TEST(TextHelpers, EnsureTrailingBackslashAppendsOneUnlessThere) {
   const struct {
     const char* text;
     const char* result;
   } cases[] = {
       {"C:\\Pkg", "C:\\Pkg\\"},
       {"C:\\Pkg\\", "C:\\Pkg\\"},
-      {" /tmp/x ", "/tmp/x/"},
-      {"/tmp/x/", "/tmp/x/"},
+      {" C:\\Pkg\\ ", "C:\\Pkg\\"},
+      {" /tmp/x ", "/tmp/x\\"},
+      {"/tmp/x/", "/tmp/x/\\"},
       {"Pkg", "Pkg\\"},
       {"", ""},
       {"   ", ""},

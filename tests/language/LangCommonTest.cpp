@@ -50,6 +50,22 @@ TEST(LanguageDir, IsEmptyWithoutTheFolderAndFollowsTheServerForServerDesign) {
   EXPECT_EQ(GetLanguageDir(dtClient), QString()) << "the client has none";
 }
 
+TEST(LanguageDir, FoldersAndPackagesAreFoundWhateverTheirLetterCase) {
+  Installation installation(CodePages{QStringLiteral("950")});
+  const QString folder = installation.ClientFolder() + QStringLiteral("multilanguage/cht/");
+  test::WriteFile(folder + QStringLiteral("tfrmbasegene.lng"),
+                  "<TfrmBaseGene><sOption Msg=\"cased\"/></TfrmBaseGene>");
+  EXPECT_EQ(GetLanguageDir(dtClient), folder);
+  EXPECT_EQ(LangPackageFile(dtClient, QStringLiteral("TfrmBaseGene")),
+            folder + QStringLiteral("tfrmbasegene.lng"));
+  EXPECT_EQ(LangPackageFile(dtClient, QStringLiteral("TfrmOther")),
+            folder + QStringLiteral("TfrmOther.Lng"))
+      << "a package that is not there keeps its own spelling";
+  EXPECT_EQ(GetLangString(dtClient, QStringLiteral("TfrmBaseGene"), QStringLiteral("sOption"),
+                          QStringLiteral("default")),
+            QStringLiteral("cased"));
+}
+
 TEST(LanguageDir, IsEmptyWithoutAnInstallation) {
   test::ScopedEnv registry("QMX_REGISTRY", QStringLiteral("/nonexistent/registry.reg"));
   EXPECT_EQ(GetLanguageDir(dtClient), QString());

@@ -134,6 +134,45 @@ TEST_F(LanguageControllerTest, PackageNameLocatesTheFileAndAnotherNameCloses) {
   EXPECT_TRUE(controller.FileName().endsWith(QLatin1String("/CHS/TfrmOther.Lng")));
 }
 
+TEST_F(LanguageControllerTest, PackageNameFindsTheFileWhateverItsLetterCase) {
+  const QString file = test::WriteFile(
+      installation_.ClientFolder() + QStringLiteral("multilanguage/chs/tfrmtest.lng"),
+      "<TfrmTest><lblOne Caption=\"found\"/></TfrmTest>");
+  TQmLangController controller(nullptr);
+  Apply(controller, target_);
+  EXPECT_EQ(controller.FileName(), file);
+  EXPECT_EQ(target_.label->Caption(), QStringLiteral("found"));
+}
+
+TEST_F(LanguageControllerTest, DestructionClosesAnOpenPackageUnlessTheOwnerGoesFirst) {
+  WritePackage("");
+  const struct {
+    const char* name;
+    bool open;
+    bool owned;
+    QStringList events;
+  } cases[] = {
+      {"open, destroyed on its own", true, false, {"BeforeClose", "AfterClose"}},
+      {"closed", false, false, {}},
+      {"open, destroyed with the form that owns it", true, true, {}},
+  };
+  for (const auto& c : cases) {
+    QStringList events;
+    auto form = test::MakeForm();
+    auto* controller = new TQmLangController(c.owned ? form.get() : nullptr);
+    controller->SetBeforeClose(TNotifyEvent::Of([&](QObject*) { events << "BeforeClose"; }));
+    controller->SetAfterClose(TNotifyEvent::Of([&](QObject*) { events << "AfterClose"; }));
+    controller->SetLangPackageName(QStringLiteral("TfrmTest"));
+    controller->SetActive(c.open);
+    ASSERT_EQ(controller->Active(), c.open) << c.name;
+    if (c.owned)
+      form.reset();
+    else
+      delete controller;
+    EXPECT_EQ(events, c.events) << c.name;
+  }
+}
+
 TEST_F(LanguageControllerTest, WhileLoadingOnlyTheRequestedStateIsKept) {
   WritePackage("");
   TQmLangController controller(nullptr);
