@@ -118,6 +118,22 @@ TEST_F(LangString, AnswersTheMsgOfTheFirstElementOfTheKeyElseTheDefault) {
   for (const auto& c : cases) EXPECT_EQ(Look(c.package, c.key), c.expected) << c.name;
 }
 
+TEST(LangStringDesign, TheServerDesignReadsTheServersPackages) {
+  Installation installation({QStringLiteral("936")},
+                            {QStringLiteral("936"), QStringLiteral("950")});
+  installation.WritePackage(QStringLiteral("CHS"), QStringLiteral("TfrmBaseGene"),
+                            "<TfrmBaseGene><sOption Msg=\"client\"/></TfrmBaseGene>");
+  test::WriteFile(
+      installation.ServerFolder() + QStringLiteral("MultiLanguage/CHT/TfrmBaseGene.Lng"),
+      "<TfrmBaseGene><sOption Msg=\"server\"/></TfrmBaseGene>");
+  const auto look = [](TDesignType design) {
+    return GetLangString(design, QStringLiteral("TfrmBaseGene"), QStringLiteral("sOption"),
+                         QStringLiteral("default"));
+  };
+  EXPECT_EQ(look(dtClient), QStringLiteral("client"));
+  EXPECT_EQ(look(dtServer), QStringLiteral("server"));
+}
+
 TEST_F(LangString, ACodePageWithoutFolderAlwaysAnswersTheDefault) {
   Installation japanese(CodePages{QStringLiteral("936"), QStringLiteral("932")});
   QDir().mkpath(japanese.ClientFolder() + "MultiLanguage/CHS");

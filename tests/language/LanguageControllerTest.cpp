@@ -279,6 +279,54 @@ TEST_F(LanguageControllerTest, LoadHandlersSeeEachLoadAndReachOnlyTheNextReader)
   EXPECT_TRUE(HasPublishedProp(&controller, QStringLiteral("AfterLoadComponent")));
 }
 
+TEST_F(LanguageControllerTest, SingleAttributesAreLoadedByPositionOrName) {
+  XmlDocument document;
+  ASSERT_TRUE(
+      document.LoadText(QStringLiteral(R"(<lblOne Caption="by name" Hint="by position"/>)")));
+  TComponentRead reader(target_.label, document.DocumentElement());
+  const struct {
+    const char* name;
+    std::function<void()> load;
+    QString caption;
+    QString hint;
+  } cases[] = {
+      {"position past the last", [&] { reader.LoadAttributeAt(2); }, "", ""},
+      {"negative position", [&] { reader.LoadAttributeAt(-1); }, "", ""},
+      {"name that is not there", [&] { reader.LoadAttributeAt(QStringLiteral("Width")); }, "", ""},
+      {"position", [&] { reader.LoadAttributeAt(1); }, "", "by position"},
+      {"name", [&] { reader.LoadAttributeAt(QStringLiteral("Caption")); }, "by name",
+       "by position"},
+  };
+  target_.label->SetCaption(QString());
+  for (const auto& c : cases) {
+    c.load();
+    EXPECT_EQ(target_.label->Caption(), c.caption) << c.name;
+    EXPECT_EQ(target_.label->Hint(), c.hint) << c.name;
+  }
+}
+
+TEST_F(LanguageControllerTest, ComboBoxesOfBothKindsKeepTheirSelection) {
+  WritePackage(R"(<cboPlain Items_2="three"/><cboData Items_2="three"/>)");
+  const struct {
+    const char* name;
+    TCustomComboBox* combo;
+  } cases[] = {
+      {"plain", TestForm::Named(new TComboBox(target_.form.get(), target_.form.get()), "cboPlain")},
+      {"data-aware",
+       TestForm::Named(new TwwDBComboBox(target_.form.get(), target_.form.get()), "cboData")},
+  };
+  for (const auto& c : cases) {
+    c.combo->Items()->SetText(QStringLiteral("one\ntwo"));
+    c.combo->SetItemIndex(1);
+  }
+  TQmLangController controller(nullptr);
+  Apply(controller, target_);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.combo->Items()->Lines(), QStringList({"one", "two", "three"})) << c.name;
+    EXPECT_EQ(c.combo->ItemIndex(), 1) << c.name;
+  }
+}
+
 TEST(ReaderFactory, ChoosesTheApplierByKind) {
   auto form = test::MakeForm();
   const XmlNode none;
