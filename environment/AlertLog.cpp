@@ -119,11 +119,6 @@ QString ClassNameOf(const std::exception& error) {
   return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
 }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
-  return QString::fromUtf8(error.what());
-}
-
 // The lines that describe the error and the count that closes them.
 QStringList ErrorLines(const std::exception& error) {
   QStringList lines;
@@ -144,7 +139,7 @@ QStringList ErrorLines(const std::exception& error) {
   } else {
     // The message follows the formatted prefix so that a "%" in it is never read as a format.
     lines << Format(QStringLiteral("Exception is %s\r\nMessage %.2d: "), {ClassNameOf(error), 1}) +
-                 MessageOf(error);
+                 ExceptionMessage(error);
   }
   lines << Format(QStringLiteral("ErrorMessage Count: %d"), {1});
   return lines;
@@ -182,6 +177,11 @@ QString SystemTempFolder() {
 }
 
 }  // namespace
+
+QString ExceptionMessage(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  return QString::fromUtf8(error.what());
+}
 
 QString GetPlatformRoot() {
   try {

@@ -47,6 +47,9 @@ bool WriteGeneratorAlert(const QString& message);
 void ReportException(const std::exception* error, const QString& place,
                      const QString& programmerMessage);
 
+// The message of an error: the text of one of ours, what() of any other.
+QString ExceptionMessage(const std::exception& error);
+
 // The names and lines the writers produce, given the moment (an automation date).
 // File of a named log in `folder` (native, with or without a trailing separator).
 QString AlertLogFileName(const QString& folder, const QString& logName, const QString& period,

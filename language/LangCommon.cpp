@@ -19,8 +19,7 @@ QString FolderWord(const QString& codePage) {
   static const std::pair<const char*, const char*> kFolders[] = {
       {"936", "CHS"}, {"950", "CHT"}, {"437", "ENG"}};
   for (const auto& [page, word] : kFolders)
-    if (codePage.compare(QLatin1String(page), Qt::CaseInsensitive) == 0)
-      return QString::fromLatin1(word);
+    if (SameText(codePage, page)) return QString::fromLatin1(word);
   return QString();
 }
 
@@ -43,6 +42,10 @@ QString LangPackageFile(TDesignType designType, const QString& packageName) {
   const QString name = packageName + QStringLiteral(".Lng");
   const QString found = folder.isEmpty() ? QString() : FindIgnoringCase(folder, name, QDir::Files);
   return found.isEmpty() ? folder + name : found;
+}
+
+bool SameText(const QString& a, const char* b) {
+  return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
 bool IsPackageName(const QString& name) {

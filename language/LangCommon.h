@@ -34,6 +34,10 @@ QString LangPackageFile(TDesignType designType, const QString& packageName);
 QString GetLangString(TDesignType designType, const QString& packageName, const QString& key,
                       const QString& def);
 
+// Whether the two texts are equal without regard to letter case (names of properties, their
+// types and path segments).
+bool SameText(const QString& a, const char* b);
+
 // Whether `name` can name an element in a package (and so be looked up by XPath): a letter or
 // "_" followed by letters, digits and "_". Component names and message keys are such names.
 bool IsPackageName(const QString& name);
