@@ -269,8 +269,9 @@ int ListJobs(const QString& folder) {
 int ExportJob(const Arguments& args, const QString& folder) {
   if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("--json")))
     return Usage();
-  const int codePage =
-      args.options.value(QStringLiteral("--codepage"), QString::number(kServerCodePage)).toInt();
+  const int codePage = args.options
+                           .value(QStringLiteral("--codepage"), QString::number(qm::kServerCodePage))
+                           .toInt();
   AppServerStore store(folder);
   const std::optional<JobRecord> job = store.Job(args.positional.front());
   if (!job) {

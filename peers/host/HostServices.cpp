@@ -3,20 +3,15 @@
 #include <QWidget>
 
 #include "environment/CorvaneINI.h"
+#include "peers/PeerCalls.h"
 #include "peers/host/LookupDialogs.h"
-#include "platform/CodePages.h"
 
 namespace qm::host {
 
 namespace {
 
-// Job forms send their texts to these services in the server code page.
-constexpr int kServerCodePage = 936;
-
-QString ServerText(const Variant& value) {
-  if (value.Type() == VarType::String) return CodePageToWide(value.NarrowBytes(), kServerCodePage);
-  return value.IsArray() ? QString() : VarToStr(value);
-}
+// Job forms send their texts to these services in the server code page; a list is no text.
+QString ServerText(const Variant& value) { return value.IsArray() ? QString() : TextOf(value); }
 
 // Elements of the lookup window's array that this host reads.
 enum LookupElement {
@@ -28,11 +23,6 @@ enum LookupElement {
   kDb = 6,
   kWindow = 7
 };
-
-void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
-  if (args.size() < count)
-    throw EOleException(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
-}
 
 // Frees a form when the dialog is over, however it ends.
 template <class F>
