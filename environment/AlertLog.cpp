@@ -192,8 +192,9 @@ QString GetPlatformRoot() {
 }
 
 QString GetPlatformRootOrTemp() {
-  // The last resort is the installation's own "C:\Temp", as a native folder.
-  const QString lastResort = NativePath(QStringLiteral("C:\\Temp"));
+  // The last resort stands where the original's "C:\Temp" stood: the system's own temporary
+  // folder ("C:\Temp" as a native path, "/Temp", is not one a program may write to here).
+  const QString lastResort = QStringLiteral("/tmp/");
   try {
     QString root = RegistryPlatformRoot();
     if (root.isEmpty()) root = SystemTempFolder();

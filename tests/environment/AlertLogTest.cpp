@@ -183,7 +183,7 @@ TEST_F(AlertLogFolder, GeneratorRootEndsAtTheTempFolderOfTheInstallation) {
   } cases[] = {
       {"the system's temporary folder", dir_.path(), dir_.path() + QLatin1Char('/')},
       {"a temporary folder that does not exist", dir_.filePath(QStringLiteral("missing")),
-       QStringLiteral("/Temp")},
+       QStringLiteral("/tmp/")},
   };
   for (const auto& c : cases) {
     const test::ScopedEnv temp("TMPDIR", c.tmpdir);
