@@ -117,9 +117,7 @@ RemoteConnection::RemoteConnection() = default;
 
 RemoteConnection::~RemoteConnection() { Close(); }
 
-void RemoteConnection::Open() {
-  Close();
-  local_.reset();  // a socket connection never falls back on an in-process server
+std::shared_ptr<RemoteConnection::Channel> RemoteConnection::Connect() const {
   const QString endpoint = QStringLiteral("%1:%2").arg(address_).arg(port_);
   int fd = -1;
   try {
@@ -128,12 +126,31 @@ void RemoteConnection::Open() {
     throw EOleError(QStringLiteral("Cannot connect to the application server %1: %2")
                         .arg(endpoint, e.Message()));
   }
-  auto channel = std::make_shared<Channel>(fd, endpoint, timeoutMs_);
-  channel->Call(rpc::kOpenMethod, user_.isEmpty()
-                                      ? VarArrayOf({Variant(serverName_)})
-                                      : VarArrayOf({Variant(serverName_), Variant(user_)}));
+  return std::make_shared<Channel>(fd, endpoint, timeoutMs_);
+}
+
+void RemoteConnection::Open() {
+  Close();
+  local_.reset();  // a socket connection never falls back on an in-process server
+  auto channel = Connect();
+  VariantList params{Variant(serverName_)};
+  if (!user_.isEmpty() || !ticket_.isEmpty()) params.push_back(Variant(user_));
+  if (!ticket_.isEmpty()) params.push_back(Variant(ticket_));
+  channel->Call(rpc::kOpenMethod, VarArrayOf(params));
   channel_ = std::move(channel);
   proxy_ = std::make_shared<Proxy>(channel_);
+}
+
+SessionTicket RemoteConnection::Login(const QString& user, const QString& company,
+                                      const QByteArray& password) const {
+  const auto channel = Connect();
+  const Variant answer = channel->Call(
+      rpc::kLoginMethod,
+      VarArrayOf({Variant(user), Variant(company), Variant(QString::fromUtf8(password))}));
+  if (answer.DimCount() != 1 || answer.CellCount() < 4 || !answer[0].IsText())
+    throw EOleError(QStringLiteral("The application server answered the login with a malformed "
+                                   "result"));
+  return {VarToStr(answer[0]), VarToStr(answer[1]), VarToStr(answer[2]), answer[3].ToDate()};
 }
 
 void RemoteConnection::Close() {

@@ -219,7 +219,7 @@ int Server::Impl::Serving() {
 void Server::Impl::Serve(Connection& connection) {
   Log(QStringLiteral("%1 connected").arg(connection.peer));
   {
-    ModuleSession session(options_.PlatformFolder, options_.JobSubmitted);
+    ModuleSession session(options_.PlatformFolder, options_.JobSubmitted, options_.Sessions);
     ServeFrames(connection, session);
   }
   Log(QStringLiteral("%1 closed").arg(connection.peer));

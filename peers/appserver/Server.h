@@ -2,6 +2,7 @@
 // thread of its own and a module object of its own, within a fixed number of connections.
 #pragma once
 
+#include "peers/appserver/ModuleSession.h"
 #include "platform/VariantWire.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ struct ServerOptions {
   int FrameStallMs = 30000;         // longest wait for the rest of a frame once it began
   WireLimits Limits;                // what one frame may hold
   std::function<void()> JobSubmitted;  // runs after each "Request" (from any connection)
+  SessionPolicy Sessions;           // who may open a module object (ModuleSession.h)
 };
 
 class Server {
