@@ -33,7 +33,10 @@ inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHost
 
 // Where the services read: the module object over a socket connection to the application
 // server, or, for the address "127.0.0.1", created in this process through CreateOleObject as
-// the job form's local mode does. Connected at the first call and kept.
+// the job form's local mode does. Connected at the first call and kept. Over a socket the
+// user logs in first (Login) and every connection presents the session ticket; a call that
+// fails because the connection broke (the server restarted) raises, and the next call opens a
+// new connection with the same ticket.
 class HostDataSource {
  public:
   HostDataSource(QString address, int port);
@@ -47,6 +50,13 @@ class HostDataSource {
   // The user the module object serves the user's own data for (the messages); applies at the
   // connection.
   void SetUser(const QString& user) { user_ = user; }
+  // Logs `user` of `company` in at the server and keeps the session ticket, which this
+  // source's connections and the host's job forms present from then on. Nothing to do for the
+  // in-process object. Raises EOleException with the server's reason, EOleError when the server
+  // cannot be reached.
+  void Login(const QString& user, const QString& company, const QByteArray& password);
+  // The session ticket of the login; empty before one, or for the in-process object.
+  const QString& Ticket() const { return ticket_; }
 
   // Connects (or creates the object) when not done yet; raises EOleError when it cannot.
   void Connect();
@@ -57,6 +67,7 @@ class HostDataSource {
   QString address_;
   int port_;
   QString user_;
+  QString ticket_;
   RemoteConnection connection_;
   DispatchPtr object_;
 };

@@ -22,6 +22,7 @@ class JobRunnerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    InitDemo(dir_.path());
     Start({"--no-runner"});
   }
   void TearDown() override { EXPECT_EQ(server_->Stop(), 0); }
@@ -30,12 +31,8 @@ class JobRunnerTest : public testing::Test {
     if (server_) server_->Stop();
     server_ = std::make_unique<ServerProcess>(dir_.path(), extra);
     ASSERT_GT(server_->Port(), 0);
-    connection_ = std::make_unique<RemoteConnection>();
-    connection_->SetAddress(QStringLiteral("127.0.0.1"));
-    connection_->SetPort(server_->Port());
-    connection_->SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
-    connection_->SetTimeout(kWaitMs);
-    connection_->Open();
+    if (ticket_.isEmpty()) ticket_ = LoginTicket(server_->Port(), "DS");
+    connection_ = OpenAs(server_->Port(), "DS", ticket_);
   }
 
   QString Submit(const JobOrder& order, const char* method = "Request") {
@@ -61,6 +58,7 @@ class JobRunnerTest : public testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<ServerProcess> server_;
   std::unique_ptr<RemoteConnection> connection_;
+  QString ticket_;  // valid across restarts of the server
 };
 
 TEST_F(JobRunnerTest, QueuedJobRunsThroughTheServerLibraryAndKeepsItsReport) {
