@@ -149,6 +149,7 @@ TEST_F(SchemesTest, ASchemeOfTheEarlierGenerationOpens) {
   connection.SetPort(server.Port());
   connection.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
   connection.SetUser(QStringLiteral("DS"));
+  connection.SetTicket(remote->Ticket());
   connection.Open();
   const QString names = QStringLiteral(
       "cbo01.itemindex;cbo02.itemindex;cbo03.itemindex;ed04.text;ed05.text;edNoteID.text;"

@@ -104,6 +104,10 @@ TEST_F(JobRunnerTest, RunsWhatIsDueAndSaysWhyAJobFailed) {
       {"module code that is no name", {.module = "../EXGR05"}, "Request", "failed",
        "cannot name a server library"},
   };
+  // DS may run the programs that have no server library, so that their jobs reach the runner.
+  for (const char* program : {"EXGR99", "../EXGR05"})
+    ServerCommand({"rights", "DS", program, "YYYYYYYY", "--db", "DEMODB", "--platform",
+                   dir_.path()});
   QStringList ids;
   for (const auto& row : rows) ids << Submit(row.order, row.method);
   const QList<QStringList> ran = RunDue();
