@@ -119,11 +119,6 @@ QString ClassNameOf(const std::exception& error) {
   return QString::fromLatin1(status == 0 && name ? name.get() : mangled);
 }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
-  return QString::fromUtf8(error.what());
-}
-
 // The lines that describe the error and the count that closes them.
 QStringList ErrorLines(const std::exception& error) {
   QStringList lines;
@@ -144,7 +139,7 @@ QStringList ErrorLines(const std::exception& error) {
   } else {
     // The message follows the formatted prefix so that a "%" in it is never read as a format.
     lines << Format(QStringLiteral("Exception is %s\r\nMessage %.2d: "), {ClassNameOf(error), 1}) +
-                 MessageOf(error);
+                 ExceptionMessage(error);
   }
   lines << Format(QStringLiteral("ErrorMessage Count: %d"), {1});
   return lines;
@@ -164,24 +159,45 @@ QStringList ReportLines(const std::exception* error, const QString& place,
 
 }  // namespace
 
-QString GetPlatformRoot() {
-  try {
-    const RegistryFile registry = RegistryFile::Load();
-    if (auto client = RegistryFolder(registry, QStringLiteral("ClientPath"))) return *client;
-    if (auto server = RegistryFolder(registry, QStringLiteral("ServerPath"))) return *server;
-  } catch (...) {
-  }
+namespace {
+
+// The installation's folder from the registry; raises what reading the registry raises.
+QString RegistryPlatformRoot() {
+  const RegistryFile registry = RegistryFile::Load();
+  if (auto client = RegistryFolder(registry, QStringLiteral("ClientPath"))) return *client;
+  if (auto server = RegistryFolder(registry, QStringLiteral("ServerPath"))) return *server;
   return QString();
 }
 
-QString GetPlatformRootOrTemp() {
-  // "/tmp/" stands where the original's last resort "C:\Temp" stood.
-  const QString lastResort = QStringLiteral("/tmp/");
+// The system's temporary folder ending in "/", or empty when it has none (TMPDIR naming a
+// folder that does not exist, say).
+QString SystemTempFolder() {
+  const QString temp = QDir::tempPath();
+  return temp.isEmpty() || temp.endsWith(QLatin1Char('/')) ? temp : temp + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString ExceptionMessage(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+  return QString::fromUtf8(error.what());
+}
+
+QString GetPlatformRoot() {
   try {
-    const QString root = GetPlatformRoot();
-    if (!root.isEmpty()) return root;
-    const QString temp = TempFolder();
-    return temp.isEmpty() ? lastResort : temp;
+    return RegistryPlatformRoot();
+  } catch (...) {
+    return QString();
+  }
+}
+
+QString GetPlatformRootOrTemp() {
+  // The last resort is the installation's own "C:\Temp", as a native folder.
+  const QString lastResort = NativePath(QStringLiteral("C:\\Temp"));
+  try {
+    QString root = RegistryPlatformRoot();
+    if (root.isEmpty()) root = SystemTempFolder();
+    return root.isEmpty() ? lastResort : root;
   } catch (...) {
     return lastResort;
   }

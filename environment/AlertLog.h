@@ -26,7 +26,8 @@ namespace qm {
 // Folder of the client installation ("ClientPath"), else of the server installation
 // ("ServerPath"), as a native path; empty when the registry has neither.
 QString GetPlatformRoot();
-// GetPlatformRoot, else the system temporary folder; never empty.
+// GetPlatformRoot, else the system temporary folder, else "C:\Temp" (native "/Temp"), which
+// is also the answer when the registry cannot be read at all; never empty.
 QString GetPlatformRootOrTemp();
 
 // Appends one stamped line to the log `logName` below the platform root (the program's folder
@@ -45,6 +46,9 @@ bool WriteGeneratorAlert(const QString& message);
 // `place`, the error's class, codes and message, and the programmer's message. Never raises.
 void ReportException(const std::exception* error, const QString& place,
                      const QString& programmerMessage);
+
+// The message of an error: the text of one of ours, what() of any other.
+QString ExceptionMessage(const std::exception& error);
 
 // The names and lines the writers produce, given the moment (an automation date).
 // File of a named log in `folder` (native, with or without a trailing separator).

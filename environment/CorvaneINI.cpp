@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringConverter>
 #include <QStringDecoder>
 
 #include "environment/AlertLog.h"
@@ -36,27 +37,6 @@ bool IsTrueText(const QString& text) {
          upper == QLatin1String("YES") || upper == QLatin1String("TRUE");
 }
 
-// The file `name` in `folder`, its letter case ignored as Windows ignores it; empty when there
-// is none.
-QString FindFile(const QString& folder, const QString& name) {
-  const QString exact = folder + name;
-  if (QFileInfo(exact).isFile()) return exact;
-  const QStringList found = QDir(folder).entryList({name}, QDir::Files | QDir::Readable);
-  return found.isEmpty() ? QString() : folder + found.first();
-}
-
-// The user's name as a single folder name: the system keeps at most 32 characters of it.
-QString ProfileUserName() {
-  QString user = CurrentUserName();
-  const qsizetype zero = user.indexOf(QChar(0));
-  if (zero >= 0) user.truncate(zero);
-  user.truncate(32);
-  // A name taken from the environment must not lead out of the profile folder.
-  user.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-  if (user == QLatin1String(".") || user == QLatin1String("..")) user = QStringLiteral("_");
-  return user;
-}
-
 unsigned RotateLeft(unsigned value, int bits) {
   bits %= 8;
   return ((value << bits) | (value >> (8 - bits))) & 0xFFu;
@@ -72,71 +52,103 @@ int HexDigit(QChar c) {
 
 }  // namespace
 
-// A settings file read with the operating system's profile rules: sections and keys found
-// without regard to case, the first of repeated keys wins, values trimmed and unquoted, integer
-// keys that are not numbers take their default. A missing or unreadable file reads as empty.
-class TCorvaneIni::Profile {
- public:
-  explicit Profile(const QString& fileName) : ini_(/*utf8*/ true, /*multiKey*/ true) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    // Files written on Windows are in the ANSI code page; UTF-8 ones are taken as they are.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) text = AnsiToWide(std::string_view(bytes.constData(), bytes.size()));
-    const QByteArray data = text.toUtf8();
-    ini_.LoadData(data.constData(), static_cast<size_t>(data.size()));
-  }
-
-  QString ReadString(const char* section, const char* key, const QString& fallback) const {
-    const char* value = ini_.GetValue(section, key, nullptr);
-    return value ? Unquoted(QString::fromUtf8(value)) : fallback;
-  }
-
-  int ReadInteger(const char* section, const char* key, int fallback) const {
-    QString text = ReadString(section, key, QString()).trimmed();
-    int base = 10;
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && text.size() > 2) {
-      text.remove(0, 2);
-      base = 16;
-    } else if (text.startsWith(QLatin1Char('$'))) {
-      text.remove(0, 1);
-      base = 16;
-    }
-    bool ok = false;
-    const int value = text.toInt(&ok, base);
-    return ok ? value : fallback;
-  }
-
-  // The values of every key of a section, in file order, repeated keys included.
-  QStringList SectionValues(const char* section) const {
-    const auto* keys = ini_.GetSection(section);
-    if (!keys) return {};
-    std::vector<std::pair<int, QString>> entries;
-    for (const auto& [key, value] : *keys)
-      entries.emplace_back(key.nOrder, Unquoted(QString::fromUtf8(value)));
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    QStringList values;
-    for (auto& entry : entries) values << std::move(entry.second);
-    return values;
-  }
-
- private:
-  static QString Unquoted(QString value) {
-    value = value.trimmed();
-    if (value.size() >= 2 &&
-        (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-        value.back() == value.front())
-      return value.mid(1, value.size() - 2);
-    return value;
-  }
-
-  CSimpleIniA ini_;  // case-insensitive names
+// What the profile rules need of SimpleIni: names compared without regard to case, every value
+// of a repeated key kept so that the first one can be taken.
+struct TProfileFile::Data {
+  CSimpleIniA ini{/*utf8*/ true, /*multiKey*/ true};
 };
 
+namespace {
+
+// The text of a settings file: in the encoding its byte-order mark declares, else in the
+// system ANSI code page. Bytes are never tried as one encoding and then another: a short GBK
+// value can be valid UTF-8 as well.
+QString ProfileText(const QByteArray& bytes) {
+  if (const auto declared = QStringConverter::encodingForData(bytes)) {
+    QStringDecoder decoder(*declared);  // drops the mark
+    return decoder.decode(bytes);
+  }
+  return AnsiToWide(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+QString Unquoted(QString value) {
+  value = value.trimmed();
+  if (value.size() >= 2 &&
+      (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+      value.back() == value.front())
+    return value.mid(1, value.size() - 2);
+  return value;
+}
+
+}  // namespace
+
+TProfileFile::TProfileFile(const QString& fileName) : data_(std::make_unique<Data>()) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray data = ProfileText(file.readAll()).toUtf8();
+  data_->ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
+}
+
+TProfileFile::~TProfileFile() = default;
+
+QString TProfileFile::ReadString(const char* section, const char* key,
+                                 const QString& fallback) const {
+  const char* value = data_->ini.GetValue(section, key, nullptr);
+  return value ? Unquoted(QString::fromUtf8(value)) : fallback;
+}
+
+int TProfileFile::ReadInteger(const char* section, const char* key, int fallback) const {
+  QString text = ReadString(section, key, QString()).trimmed();
+  int base = 10;
+  if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && text.size() > 2) {
+    text.remove(0, 2);
+    base = 16;
+  } else if (text.startsWith(QLatin1Char('$'))) {
+    text.remove(0, 1);
+    base = 16;
+  }
+  bool ok = false;
+  const int value = text.toInt(&ok, base);
+  return ok ? value : fallback;
+}
+
+QStringList TProfileFile::SectionValues(const char* section) const {
+  const auto* keys = data_->ini.GetSection(section);
+  if (!keys) return {};
+  // Equal keys (in any case) stand together, in file order: the first of each run is taken.
+  std::vector<std::pair<int, QString>> entries;
+  for (auto it = keys->begin(); it != keys->end(); it = keys->upper_bound(it->first))
+    entries.emplace_back(it->first.nOrder, Unquoted(QString::fromUtf8(it->second)));
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList values;
+  for (auto& entry : entries) values << std::move(entry.second);
+  return values;
+}
+
 QString CorvaneRegistryKey() { return QStringLiteral("Software\\QMX\\Corvane"); }
+
+QString FindIgnoringCase(const QString& folder, const QString& name, QDir::Filters kind) {
+  if (name.isEmpty()) return QString();
+  const QFileInfo exact(folder + name);
+  if (kind.testFlag(QDir::Files) ? exact.isFile() : exact.isDir()) return folder + name;
+  // Compared one by one: a name filter would read "*", "?" and "[" in the name as wildcards.
+  const QStringList entries = QDir(folder).entryList(kind | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QString& entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return folder + entry;
+  return QString();
+}
+
+QString ProfileUserName(const QString& userName) {
+  QString user = userName;
+  const qsizetype zero = user.indexOf(QChar(0));
+  if (zero >= 0) user.truncate(zero);
+  user.truncate(32);
+  // A name taken from the environment must not lead out of the profile folder.
+  user.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+  if (user == QLatin1String(".") || user == QLatin1String("..")) user = QStringLiteral("_");
+  return user;
+}
 
 QString ResolveWorkPath(const QString& path, const QString& platformFolder) {
   const bool drive = path.size() >= 2 && path[1] == QLatin1Char(':') && path[0].isLetter() &&
@@ -226,8 +238,9 @@ bool TCorvaneIni::LoadInstallation(const QString& pathValue, const QString& file
     ErrorCode = QStringLiteral("E;000015");
     return false;
   }
+  // Only an empty value stops here: a value of blanks is a folder name like any other.
   const QString folder =
-      registry.ReadString(kHKeyLocalMachine, key, pathValue).value_or(QString()).trimmed();
+      registry.ReadString(kHKeyLocalMachine, key, pathValue).value_or(QString());
   ProfileType = registry.ReadString(kHKeyLocalMachine, key, QStringLiteral("ProfileType"))
                     .value_or(QString());
   if (folder.isEmpty()) return false;
@@ -235,14 +248,14 @@ bool TCorvaneIni::LoadInstallation(const QString& pathValue, const QString& file
 
   ProfileFolder = PlatformFolder;
   if (!ProfileType.isEmpty() && ProfileType != QLatin1String("0")) {
-    ProfileName = ProfileUserName();
+    ProfileName = ProfileUserName(CurrentUserName());
     ProfileFolder = PlatformFolder + QStringLiteral("Profile/") + ProfileName + QLatin1Char('/');
   }
-  IniFileName = FindFile(ProfileFolder, fileName);
+  IniFileName = FindIgnoringCase(ProfileFolder, fileName, QDir::Files);
   if (IniFileName.isEmpty()) {
     // The shared file serves a user without a profile of his own; the user's name stays.
     ProfileFolder = PlatformFolder;
-    IniFileName = FindFile(PlatformFolder, fileName);
+    IniFileName = FindIgnoringCase(PlatformFolder, fileName, QDir::Files);
     if (IniFileName.isEmpty()) IniFileName = PlatformFolder + fileName;
   }
   return true;
@@ -268,10 +281,11 @@ TCorvaneIniC::TCorvaneIniC() { Load(); }
 bool TCorvaneIniC::DoLoad() {
   ServerAddresses = Variant();
   if (!LoadInstallation(QStringLiteral("ClientPath"), QStringLiteral("CorvaneC.ini"))) return false;
-  const Profile ini(IniFileName);
+  const TProfileFile ini(IniFileName);
   LangType = ini.ReadString("Client Components", "LangType", QStringLiteral("ENG"));
   UpdateSource = ini.ReadString("Update", "Source", QString()).trimmed();
   UpdatePublicKey = ini.ReadString("Update", "PublicKey", QString()).trimmed();
+  TlsAuthority = NativePath(ini.ReadString("TLS", "CAFile", QString()).trimmed());
   ProductVersion = ini.ReadString("ProductVersion", "Version", QString());
 #if QM_FRAMEWORK_GENERATION >= 2
   CreateGifBeforeSendEF =
@@ -296,7 +310,7 @@ bool TCorvaneIniC::DoLoad() {
   return true;
 }
 
-void TCorvaneIniC::ReadTaskMessageCenter([[maybe_unused]] const Profile& ini) {
+void TCorvaneIniC::ReadTaskMessageCenter([[maybe_unused]] const TProfileFile& ini) {
 #if QM_FRAMEWORK_GENERATION >= 2
   const char* section = "TaskMessageCenter Setting";
   AutoCheckNewMsg = ini.ReadString(section, "AutoCheckNewMsg", QStringLiteral("1"));
@@ -335,10 +349,12 @@ bool TCorvaneIniS::DoLoad() {
   DBSettings = Variant();
   DBKind = 0;
   if (!LoadInstallation(QStringLiteral("ServerPath"), QStringLiteral("CorvaneS.ini"))) return false;
-  const Profile ini(IniFileName);
+  const TProfileFile ini(IniFileName);
   ProductVersion = ini.ReadString("ProductVersion", "Version", QString());
   UICodePage = ini.ReadString("CodePage", "UICodePage", SystemCodePage);
   DBCodePage = ini.ReadString("CodePage", "DBCodePage", QStringLiteral("936"));
+  TlsCertificate = NativePath(ini.ReadString("TLS", "Certificate", QString()).trimmed());
+  TlsPrivateKey = NativePath(ini.ReadString("TLS", "PrivateKey", QString()).trimmed());
   DBSettings = Variant::Array({{0, 3}, {0, 7}});
   ReadMainDatabase(ini);
   ReadTempDatabase(ini);
@@ -354,7 +370,7 @@ bool TCorvaneIniS::DoLoad() {
   return true;
 }
 
-void TCorvaneIniS::ReadMainDatabase(const Profile& ini) {
+void TCorvaneIniS::ReadMainDatabase(const TProfileFile& ini) {
   const char* dbe = "DBE Setting";
   Variant& s = DBSettings;
   s.At(0, 1) = ini.ReadString(dbe, "MainUserName", QStringLiteral("sa"));
@@ -377,7 +393,7 @@ void TCorvaneIniS::ReadMainDatabase(const Profile& ini) {
   s.At(0, 7) = ini.ReadInteger(dbe, "MainCommandTimeOut", 3000);
 }
 
-void TCorvaneIniS::ReadTempDatabase(const Profile& ini) {
+void TCorvaneIniS::ReadTempDatabase(const TProfileFile& ini) {
   const char* dbe = "DBE Setting";
   Variant& s = DBSettings;
   s.At(1, 0) = ini.ReadString(dbe, "TempAlias", QStringLiteral("PellarTemp"));
@@ -390,7 +406,7 @@ void TCorvaneIniS::ReadTempDatabase(const Profile& ini) {
   s.At(1, 7) = ini.ReadInteger(dbe, "TempCommandTimeOut", 3000);
 }
 
-void TCorvaneIniS::ReadEndpointAndEdi(const Profile& ini) {
+void TCorvaneIniS::ReadEndpointAndEdi(const TProfileFile& ini) {
   const char* dbe = "DBE Setting";
   const char* control = "DBPasswordCtrl";
   Variant& s = DBSettings;
@@ -404,6 +420,11 @@ void TCorvaneIniS::ReadEndpointAndEdi(const Profile& ini) {
   s.At(3, 1) = ini.ReadString(dbe, "EctUserName", QStringLiteral("sa"));
   // The EDI password is kept as it is stored.
   s.At(3, 2) = ini.ReadString(dbe, "EctPassword", QString());
+}
+
+std::unique_ptr<TCorvaneIni> CreateCorvaneIni(TDesignType designType) {
+  if (designType == dtServer) return std::make_unique<TCorvaneIniS>();
+  return std::make_unique<TCorvaneIniC>();
 }
 
 }  // namespace qm

@@ -10,9 +10,11 @@
 // folder rules ("Profile/<user>/", "C_PKG/") kept.
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Variant.h"
 
@@ -32,6 +34,43 @@ using design::dtServer;
 
 // "Software\QMX\Corvane", below HKEY_LOCAL_MACHINE.
 QString CorvaneRegistryKey();
+
+// The entry `name` of `folder` (native, ending in "/") found without regard to letter case, as
+// Windows finds files and folders: folder + the entry's own spelling, the exact spelling first
+// when several entries differ in case only. Empty when there is none of the kind (`QDir::Files`
+// or `QDir::Dirs`).
+QString FindIgnoringCase(const QString& folder, const QString& name, QDir::Filters kind);
+
+// A settings file read with the operating system's profile rules: sections and keys found
+// without regard to case, the first of repeated keys wins, values trimmed and unquoted, integer
+// keys that are not numbers take their default. A missing or unreadable file reads as empty.
+//
+// The encoding is decided for the whole file, never guessed from its bytes: a file that starts
+// with a byte-order mark is UTF-8 or UTF-16 as the mark declares, any other file is in the
+// system ANSI code page (QMX_ANSI_CODEPAGE, else the locale's), as profile files are on Windows.
+class TProfileFile {
+ public:
+  explicit TProfileFile(const QString& fileName);
+  ~TProfileFile();
+  TProfileFile(const TProfileFile&) = delete;
+  TProfileFile& operator=(const TProfileFile&) = delete;
+
+  QString ReadString(const char* section, const char* key, const QString& fallback) const;
+  // Decimal, or hexadecimal written "0x1F" or "$1F".
+  int ReadInteger(const char* section, const char* key, int fallback) const;
+  // The value of each key of a section in file order; a repeated key counts once, with its
+  // first value.
+  QStringList SectionValues(const char* section) const;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
+
+// The user name as it names a per-user profile folder: up to its first zero character and at
+// most 32 characters long, as the system hands the name out, and always one folder ("/", "\\",
+// "." and ".." cannot lead out of the profile folder).
+QString ProfileUserName(const QString& userName);
 
 // A package folder from the settings made absolute against the platform folder: a value with a
 // drive ("D:\Pkg") or a share ("\\srv\pkg") or a native absolute path ("/opt/pkg") stands as it
@@ -73,7 +112,6 @@ class TCorvaneIni {
   TCorvaneIni() = default;
   TCorvaneIni(const TCorvaneIni&) = default;
   TCorvaneIni& operator=(const TCorvaneIni&) = default;
-  class Profile;
 
   // The reading steps of one kind of reader.
   virtual bool DoLoad() = 0;
@@ -97,6 +135,10 @@ class TCorvaneIniC final : public TCorvaneIni {
   // PublicKey"): program updates sealed with its secret key are taken, no others.
   QString UpdateSource;
   QString UpdatePublicKey;
+  // The certificate authorities (a PEM file, "[TLS] CAFile") the application server's
+  // certificate must come from; the connection is then encrypted. Empty: plain TCP, allowed
+  // to this computer only.
+  QString TlsAuthority;
 #if QM_FRAMEWORK_GENERATION >= 2
   QString CreateGifBeforeSendEF;
   QString AutoCheckNewMsg;
@@ -107,7 +149,7 @@ class TCorvaneIniC final : public TCorvaneIni {
 
  private:
   bool DoLoad() override;
-  void ReadTaskMessageCenter(const Profile& ini);
+  void ReadTaskMessageCenter(const TProfileFile& ini);
   bool BuildServerAddresses(const QString& computerName, int port);
 };
 
@@ -119,6 +161,10 @@ class TCorvaneIniS final : public TCorvaneIni {
   // Rows 0..3 (main, temporary, server endpoint, EDI database), columns 0..7.
   Variant DBSettings;
   std::uint8_t DBKind = 0;  // 1 Oracle, 2 DB2, else 0
+  // The application server's certificate chain and private key (PEM files, "[TLS]
+  // Certificate" and "PrivateKey"); empty: plain TCP, allowed on loopback only.
+  QString TlsCertificate;
+  QString TlsPrivateKey;
 #if QM_FRAMEWORK_GENERATION >= 2
   QString SystemControlAddress;
   QString OtherSystemControlAddress;
@@ -129,9 +175,12 @@ class TCorvaneIniS final : public TCorvaneIni {
 
  private:
   bool DoLoad() override;
-  void ReadMainDatabase(const Profile& ini);
-  void ReadTempDatabase(const Profile& ini);
-  void ReadEndpointAndEdi(const Profile& ini);
+  void ReadMainDatabase(const TProfileFile& ini);
+  void ReadTempDatabase(const TProfileFile& ini);
+  void ReadEndpointAndEdi(const TProfileFile& ini);
 };
+
+// A reader of the client configuration for dtClient, of the server configuration for dtServer.
+std::unique_ptr<TCorvaneIni> CreateCorvaneIni(TDesignType designType);
 
 }  // namespace qm

@@ -13,79 +13,87 @@ namespace qm {
 
 namespace {
 
-// Position of the separator in a narrow text, on a character boundary; npos for none.
-std::size_t FindSeparator(std::string_view text, std::string_view separator, int codePage,
-                          std::size_t from = 0) {
-  if (separator.empty()) return std::string_view::npos;
-  return FindInCodePage(text, separator, codePage, from);
+// The delimited-text rules, written once for wide and narrow texts alike. `find(text, from)`
+// answers where the next separator starts at or after `from`, or -1 for none.
+
+template <class Text, class Find>
+void SplitHeadWith(Text& text, qsizetype separatorSize, const Find& find, Text& head) {
+  const qsizetype position = find(text, 0);
+  if (position < 0) {
+    head = text;
+    text.clear();
+    return;
+  }
+  head = Text(text.data(), position);
+  text.erase(text.begin(), text.begin() + position + separatorSize);
 }
 
-qsizetype FindSeparator(const QString& text, const QString& separator, qsizetype from = 0) {
-  return separator.isEmpty() ? -1 : text.indexOf(separator, from);
+template <class Text, class Find>
+Text DelimitedFieldWith(Text rest, qsizetype separatorSize, const Find& find, int n) {
+  Text field;
+  for (int i = 1; i <= n; ++i) {
+    if (rest.size() == 0) return Text();
+    SplitHeadWith(rest, separatorSize, find, field);
+  }
+  return n < 1 ? Text() : field;
 }
+
+// Separators are counted as the fields are taken, so overlapping ones count once.
+template <class Text, class Find>
+int CountFieldsWith(const Text& text, qsizetype separatorSize, const Find& find) {
+  if (text.size() == 0) return 0;
+  int count = 1;
+  for (qsizetype at = find(text, 0); at >= 0; at = find(text, at + separatorSize)) ++count;
+  return count;
+}
+
+// The separator in a wide text: whole characters only, by nature.
+auto WideFinder(const QString& separator) {
+  return [&separator](const QString& text, qsizetype from) -> qsizetype {
+    return separator.isEmpty() ? -1 : text.indexOf(separator, from);
+  };
+}
+
+// The separator in a narrow text, on a character boundary of the code page.
+auto NarrowFinder(std::string_view separator, int codePage) {
+  return [separator, codePage](std::string_view text, qsizetype from) -> qsizetype {
+    if (separator.empty()) return -1;
+    const std::size_t at =
+        FindInCodePage(text, separator, codePage, static_cast<std::size_t>(from));
+    return at == std::string::npos ? -1 : static_cast<qsizetype>(at);
+  };
+}
+
+qsizetype SizeOf(std::string_view separator) { return static_cast<qsizetype>(separator.size()); }
 
 }  // namespace
 
 // Delimited texts.
 
 void SplitHead(QString& text, const QString& separator, QString& head) {
-  const qsizetype position = FindSeparator(text, separator);
-  if (position < 0) {
-    head = text;
-    text.clear();
-    return;
-  }
-  head = text.left(position);
-  text.remove(0, position + separator.size());
+  SplitHeadWith(text, separator.size(), WideFinder(separator), head);
 }
 
 void SplitHead(std::string& text, std::string_view separator, std::string& head, int codePage) {
-  const std::size_t position = FindSeparator(text, separator, codePage);
-  if (position == std::string::npos) {
-    head = text;
-    text.clear();
-    return;
-  }
-  head = text.substr(0, position);
-  text.erase(0, position + separator.size());
+  SplitHeadWith(text, SizeOf(separator), NarrowFinder(separator, codePage), head);
 }
 
 QString GetDelimitedField(const QString& text, const QString& separator, int n) {
-  QString rest = text, field;
-  for (int i = 1; i <= n; ++i) {
-    if (rest.isEmpty()) return QString();
-    SplitHead(rest, separator, field);
-  }
-  return n < 1 ? QString() : field;
+  return DelimitedFieldWith(text, separator.size(), WideFinder(separator), n);
 }
 
 std::string GetDelimitedField(std::string_view text, std::string_view separator, int n,
                               int codePage) {
-  std::string rest(text), field;
-  for (int i = 1; i <= n; ++i) {
-    if (rest.empty()) return std::string();
-    SplitHead(rest, separator, field, codePage);
-  }
-  return n < 1 ? std::string() : field;
+  return DelimitedFieldWith(std::string(text), SizeOf(separator),
+                            NarrowFinder(separator, codePage), n);
 }
 
 int CountDelimitedFields(const QString& text, const QString& separator) {
-  if (text.isEmpty()) return 0;
-  // Separators are counted as the fields are taken, so overlapping ones count once.
-  int count = 1;
-  for (qsizetype at = FindSeparator(text, separator); at >= 0;
-       at = FindSeparator(text, separator, at + separator.size()))
-    ++count;
-  return count;
+  return CountFieldsWith(text, separator.size(), WideFinder(separator));
 }
 
 int CountDelimitedFields(std::string_view text, std::string_view separator, int codePage) {
-  if (text.empty()) return 0;
-  int count = 1;
-  for (std::size_t at = FindSeparator(text, separator, codePage); at != std::string_view::npos;
-       at = FindSeparator(text, separator, codePage, at + separator.size()))
-    ++count;
-  return count;
+  return CountFieldsWith(text, SizeOf(separator), NarrowFinder(separator, codePage));
 }
 
 // Texts.
@@ -113,11 +121,8 @@ QString ReplaceAllText(const QString& text, const QString& oldText, const QStrin
 
 QString EnsureTrailingBackslash(const QString& text) {
   const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('\\')) ||
-      trimmed.endsWith(QLatin1Char('/')))
-    return trimmed;
-  const bool native = trimmed.contains(QLatin1Char('/')) && !trimmed.contains(QLatin1Char('\\'));
-  return trimmed + (native ? QLatin1Char('/') : QLatin1Char('\\'));
+  if (trimmed.isEmpty() || trimmed.endsWith(QLatin1Char('\\'))) return trimmed;
+  return trimmed + QLatin1Char('\\');
 }
 
 QString JoinOptionItems(const QString& name, const Variant& items) {
@@ -282,9 +287,9 @@ Variant ArrayFromCodePage(const Variant& array, int codePage) {
   return copy;
 }
 
-QString FailureText(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
-  return QString::fromUtf8(error.what());
+void LogConversionFailure(const char* line, const std::exception& error) {
+  WriteAlertLog(QStringLiteral("libstrs"), QLatin1String(line) + ExceptionMessage(error),
+                QStringLiteral("D"));
 }
 
 }  // namespace
@@ -294,8 +299,7 @@ Variant VarToCodePage(const Variant& value, int codePage) {
     if (value.IsArray()) return ArrayToCodePage(value, codePage);
     if (value.IsText()) return Variant::Narrow(NarrowIn(VarToStr(value), codePage));
   } catch (const std::exception& error) {
-    WriteAlertLog(QStringLiteral("libstrs"), QStringLiteral("LINE[2735] ") + FailureText(error),
-                  QStringLiteral("D"));
+    LogConversionFailure("LINE[2735] ", error);
   }
   return value;
 }
@@ -306,8 +310,7 @@ Variant VarFromCodePage(const Variant& value, int codePage) {
     if (value.Type() == VarType::String) return WideFrom(value.NarrowBytes(), codePage);
     if (value.Type() == VarType::WideString) return WideFromWide(VarToStr(value), codePage);
   } catch (const std::exception& error) {
-    WriteAlertLog(QStringLiteral("libstrs"), QStringLiteral("LINE[115] ") + FailureText(error),
-                  QStringLiteral("D"));
+    LogConversionFailure("LINE[115] ", error);
   }
   return value;
 }

@@ -47,8 +47,8 @@ void SplitHead(std::string& text, std::string_view separator, std::string& head,
 // replacement's), goes on after the inserted text instead, so that every call ends.
 QString ReplaceAllText(const QString& text, const QString& oldText, const QString& newText,
                        bool trim);
-// Trimmed text ending in a separator (unless empty): one already ending in "\" or "/" is kept,
-// else "/" is added to a text written with "/" and "\" to any other.
+// The trimmed text ending in a backslash, unless it is empty. A folder so written is a Windows
+// one: NativePath gives the folder here.
 QString EnsureTrailingBackslash(const QString& text);
 // name #3 count #3 item1 #3 ... itemN #3, where `items` holds the count in cell 0 and the items
 // in cells 1 to count.

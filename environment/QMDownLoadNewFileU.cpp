@@ -10,6 +10,7 @@
 #include "platform/widgets/Dialogs.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -200,8 +201,8 @@ bool DownloadNewFile(const QString& stamp, const QString& sourceFolder, const QS
     const QFileInfo local(localFile);
     const QString fileName = local.fileName();
     const QString remoteFile = (EnsureTrailingBackslash(sourceFolder) + fileName).toLower();
-    const QString tempArchive =
-        EnsureTrailingBackslash(GetLongTempPath()) + fileName + QStringLiteral(".zip");
+    const QString tempArchive = QDir::cleanPath(
+        NativePath(EnsureTrailingBackslash(GetLongTempPath()) + fileName + QStringLiteral(".zip")));
     const QString publicKey = TCorvaneIniC().UpdatePublicKey;
     // An archive is taken only with the update source's seal; one without it is a failed
     // download, and nothing of it is unpacked.
@@ -212,8 +213,8 @@ bool DownloadNewFile(const QString& stamp, const QString& sourceFolder, const QS
       return reason.isEmpty();
     });
     RunStep(interactive, "Unzip new file[%s] failed. %s", localFile, [&](QString& reason) {
-      return download.UnZipFile(tempArchive, EnsureTrailingBackslash(local.absolutePath()),
-                                reason);
+      return download.UnZipFile(
+          tempArchive, NativePath(EnsureTrailingBackslash(local.absolutePath())), reason);
     });
     return true;
   } catch (const Exception& e) {

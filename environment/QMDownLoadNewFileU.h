@@ -83,8 +83,9 @@ class TQMDownLoad {
   std::unique_ptr<Library> library_;
 };
 
-// Whether the upgrader switch allows updates ("GoAhead" of HKEY_LOCAL_MACHINE\Software\NORL\
-// Ravelwick, trimmed, is "1"). A missing key is written to the program alert log.
+// Whether the upgrader switch allows updates: "GoAhead" of the key
+// HKEY_LOCAL_MACHINE\Software\NORL\Ravelwick, trimmed, is "1". A missing key is written to
+// the program alert log.
 bool CheckUpgraderGoAhead();
 
 // Brings the local file up to date from the source folder: true when it is current afterwards or

@@ -218,6 +218,7 @@ bool TfrmBaseGene::ConfigureConnection() {
       MainMidas->SetObjectBroker(nullptr);
       MainMidas->SetPort(servers.At(1, servers.Bound(2).Low).ToInt());
     }
+    MainMidas->SetTlsAuthority(config.TlsAuthority);
     return true;
   } catch (const std::exception& e) {
     RecordErrorText(QString::fromUtf8(e.what()));

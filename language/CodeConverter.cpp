@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QToolTip>
 
-#include <algorithm>
 #include <type_traits>
 
 namespace qm {
@@ -30,25 +29,10 @@ bool IsTextDirection(int direction) { return direction == 1 || direction == 2; }
 // The direction back: 1 and 2 swap, everything else stays.
 int Reverse(int mode) { return mode == 1 ? 2 : mode == 2 ? 1 : mode; }
 
-// `text` in the code page, or nothing when a character has no place there (the code-page
-// conversion writes "?" for such a character, so the question marks are counted).
-std::optional<std::string> EncodeExactly(const QString& text, int codePage) {
-  std::optional<std::string> bytes = TryWideToCodePage(text, codePage);
-  if (!bytes) return std::nullopt;
-  if (std::count(bytes->begin(), bytes->end(), '?') != text.count(QLatin1Char('?')))
-    return std::nullopt;
-  return bytes;
-}
-
-bool EqualsIgnoringCase(const QString& a, const char* b) {
-  return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 // The object a published property holds, when the property's type has the given name.
 QObject* TypedObjectProp(QObject* object, const char* name, const char* typeName) {
   const auto info = GetPropInfo(object, QString::fromLatin1(name));
-  if (!info || info->Kind() != TTypeKind::tkClass ||
-      !EqualsIgnoringCase(info->TypeName(), typeName))
+  if (!info || info->Kind() != TTypeKind::tkClass || !SameText(info->TypeName(), typeName))
     return nullptr;
   return info->Meta().read(object).value<QObject*>();
 }
@@ -94,11 +78,7 @@ TCodeConverter::TCodeConverter(TComponent* owner) : TNonVisualComponent(owner) {
 TCodeConverter::~TCodeConverter() = default;
 
 void TCodeConverter::LoadCodePages() {
-  std::unique_ptr<TCorvaneIni> ini;
-  if (designType_ == dtServer)
-    ini = std::make_unique<TCorvaneIniS>();
-  else
-    ini = std::make_unique<TCorvaneIniC>();
+  const std::unique_ptr<TCorvaneIni> ini = CreateCorvaneIni(designType_);
   SystemCodePage = ini->SystemCodePage;
   UICodePage = ini->UICodePage;
   DBCodePage = ini->DBCodePage;
@@ -153,17 +133,17 @@ QString TCodeConverter::ConvertWide(int direction, const QString& text) {
   const int from = direction == 2 ? kGbCodePage : kBig5CodePage;
   const int to = direction == 2 ? kBig5CodePage : kGbCodePage;
   const auto convertRun = [&](const QString& run) {
-    const std::optional<std::string> bytes = EncodeExactly(run, from);
+    const std::optional<std::string> bytes = TryWideToCodePageExactly(run, from);
     return bytes ? CodePageToWide(ConvertNarrow(direction, *bytes), to) : run;
   };
-  if (EncodeExactly(text, from)) return convertRun(text);
+  if (TryWideToCodePageExactly(text, from)) return convertRun(text);
   // Characters the source code page lacks would come back as "?": convert the runs between
   // them and keep them as they are.
   QString result;
   QString run;
   for (const char32_t codePoint : text.toUcs4()) {
     const QString character = QString::fromUcs4(&codePoint, 1);
-    if (EncodeExactly(character, from)) {
+    if (TryWideToCodePageExactly(character, from)) {
       run += character;
       continue;
     }
@@ -315,7 +295,7 @@ void TCodeConverter::ConvertStyle(QObject* component) {
   const auto info = GetPropInfo(component, QStringLiteral("Style"));
   if (!info || !info->Writable()) return;
   const int style = GetOrdProp(component, *info);
-  if (EqualsIgnoringCase(info->TypeName(), "TComboBoxStyle")) {
+  if (SameText(info->TypeName(), "TComboBoxStyle")) {
     const int drawn = style == csDropDown       ? csOwnerDrawVariable
                       : style == csDropDownList ? csOwnerDrawFixed
                                                 : -1;
@@ -324,7 +304,7 @@ void TCodeConverter::ConvertStyle(QObject* component) {
     const int index = combo ? combo->ItemIndex() : -1;
     SetOrdProp(component, *info, drawn);
     if (combo && combo->ItemIndex() != index) combo->SetItemIndex(index);
-  } else if (EqualsIgnoringCase(info->TypeName(), "TListBoxStyle") && style == lbStandard) {
+  } else if (SameText(info->TypeName(), "TListBoxStyle") && style == lbStandard) {
     SetOrdProp(component, *info, lbOwnerDrawFixed);
   }
 }
@@ -432,22 +412,16 @@ void TCodeConverter::ConvertAlignGrid(QObject* grid) {
   }
 }
 
-// The BIG5 font on the font of a grid part and its property texts converted; `row` is -1 for
-// the parts of a whole column or row.
+// The BIG5 font on the font of a grid part and its property texts converted; the part is a
+// cell (column and row) or a whole column or row (its index).
+template <class... Index>
 void TCodeConverter::ConvertGridPart(QObject* grid, const char* fontMethod,
-                                     const char* propertiesMethod, int index, int row) {
+                                     const char* propertiesMethod, Index... index) {
   TFont* font = nullptr;
+  if (Invoke(grid, fontMethod, &font, index...)) SetChineseFont(2, font);
   TStrings* properties = nullptr;
-  if (row < 0) {
-    if (Invoke(grid, fontMethod, &font, index)) SetChineseFont(2, font);
-    if (propertiesMethod && Invoke(grid, propertiesMethod, &properties, index) && properties)
-      ConvertWholeText(properties, 2);
-  } else {
-    if (Invoke(grid, fontMethod, &font, index, row)) SetChineseFont(2, font);
-    if (propertiesMethod && Invoke(grid, propertiesMethod, &properties, index, row) &&
-        properties)
-      ConvertWholeText(properties, 2);
-  }
+  if (propertiesMethod && Invoke(grid, propertiesMethod, &properties, index...) && properties)
+    ConvertWholeText(properties, 2);
 }
 
 // -------------------------------------------------------------------------------- messages

@@ -108,8 +108,9 @@ class TCodeConverter : public TNonVisualComponent {
   void ConvertSelectPanel(QObject* panel);
   void ConvertComboBox(TCustomComboBox* combo);
   void ConvertAlignGrid(QObject* grid);
+  template <class... Index>
   void ConvertGridPart(QObject* grid, const char* fontMethod, const char* propertiesMethod,
-                       int index, int row = -1);
+                       Index... index);
 
   TDesignType designType_ = dtClient;
 };

@@ -4,6 +4,7 @@
 #include "environment/LibStrs.h"
 #include "platform/widgets/Classes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -18,25 +19,33 @@ QString FolderWord(const QString& codePage) {
   static const std::pair<const char*, const char*> kFolders[] = {
       {"936", "CHS"}, {"950", "CHT"}, {"437", "ENG"}};
   for (const auto& [page, word] : kFolders)
-    if (codePage.compare(QLatin1String(page), Qt::CaseInsensitive) == 0)
-      return QString::fromLatin1(word);
+    if (SameText(codePage, page)) return QString::fromLatin1(word);
   return QString();
 }
 
 }  // namespace
 
 QString GetLanguageDir(TDesignType designType) {
-  std::unique_ptr<TCorvaneIni> ini;
-  if (designType == dtServer)
-    ini = std::make_unique<TCorvaneIniS>();
-  else
-    ini = std::make_unique<TCorvaneIniC>();
+  const std::unique_ptr<TCorvaneIni> ini = CreateCorvaneIni(designType);
   const QString word = FolderWord(ini->UICodePage);
   // Without a platform folder the name would be relative to whatever the working folder is.
   if (word.isEmpty() || ini->PlatformFolder.isEmpty()) return QString();
-  const QString folder =
-      ini->PlatformFolder + QStringLiteral("MultiLanguage/") + word + QLatin1Char('/');
-  return QFileInfo(folder).isDir() ? folder : QString();
+  const QString languages =
+      FindIgnoringCase(ini->PlatformFolder, QStringLiteral("MultiLanguage"), QDir::Dirs);
+  if (languages.isEmpty()) return QString();
+  const QString folder = FindIgnoringCase(languages + QLatin1Char('/'), word, QDir::Dirs);
+  return folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+}
+
+QString LangPackageFile(TDesignType designType, const QString& packageName) {
+  const QString folder = GetLanguageDir(designType);
+  const QString name = packageName + QStringLiteral(".Lng");
+  const QString found = folder.isEmpty() ? QString() : FindIgnoringCase(folder, name, QDir::Files);
+  return found.isEmpty() ? folder + name : found;
+}
+
+bool SameText(const QString& a, const char* b) {
+  return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
 bool IsPackageName(const QString& name) {
@@ -47,10 +56,10 @@ bool IsPackageName(const QString& name) {
 QString GetLangString(TDesignType designType, const QString& packageName, const QString& key,
                       const QString& def) {
   try {
-    const QString folder = GetLanguageDir(designType);
-    if (folder.isEmpty() || !IsPackageName(packageName) || !IsPackageName(key)) return def;
-    const QString file = folder + packageName + QStringLiteral(".Lng");
-    if (!QFileInfo(file).isFile()) return def;
+    // Only names that stay in the folder and cannot change the query are looked up.
+    if (!IsPackageName(packageName) || !IsPackageName(key)) return def;
+    const QString file = LangPackageFile(designType, packageName);
+    if (!QFileInfo(file).isAbsolute() || !QFileInfo(file).isFile()) return def;
     const XmlDocument document = LoadXmlFile(file);
     if (document.ErrorCode() != 0) {
       WriteAlertLog(QStringLiteral("LangCommon"), document.ErrorReason());

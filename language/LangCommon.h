@@ -16,10 +16,16 @@ namespace qm {
 class TStrings;
 
 // The language folder of the configured user-interface code page: the platform folder +
-// "MultiLanguage/" + "CHS", "CHT" or "ENG" (for "936", "950", "437") + "/". Empty when the code
-// page has no folder, when there is no platform folder, or when the folder does not exist. The
+// "MultiLanguage/" + "CHS", "CHT" or "ENG" (for "936", "950", "437") + "/", both folders found
+// without regard to letter case and named as they are spelt on disk. Empty when the code page
+// has no folder, when there is no platform folder, or when the folder does not exist. The
 // configuration is read on every call.
 QString GetLanguageDir(TDesignType designType);
+
+// The package file: the language folder + `packageName` + ".Lng", the file found without
+// regard to letter case; the name as composed when there is no such file (relative, and so
+// never found, when there is no language folder either).
+QString LangPackageFile(TDesignType designType, const QString& packageName);
 
 // The "Msg" text of the first element named `key` in the package `packageName` of the
 // language folder (an empty attribute gives an empty text), else `def`. The package is parsed
@@ -27,6 +33,10 @@ QString GetLanguageDir(TDesignType designType);
 // the alert log "LangCommon".
 QString GetLangString(TDesignType designType, const QString& packageName, const QString& key,
                       const QString& def);
+
+// Whether the two texts are equal without regard to letter case (names of properties, their
+// types and path segments).
+bool SameText(const QString& a, const char* b);
 
 // Whether `name` can name an element in a package (and so be looked up by XPath): a letter or
 // "_" followed by letters, digits and "_". Component names and message keys are such names.

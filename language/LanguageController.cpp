@@ -27,7 +27,20 @@ TLanguageController::TLanguageController(TComponent* owner)
   });
 }
 
-TLanguageController::~TLanguageController() { Drop(); }
+TLanguageController::~TLanguageController() {
+  // Going away closes an open package like Active := false. The handlers usually belong to the
+  // owner; when the owner is what is being destroyed, its parts may already be gone, so the
+  // package is only dropped then.
+  const TComponent* owner = Owner();
+  if (Active() && !(owner && owner->Destroying())) {
+    try {
+      Close();
+    } catch (...) {
+      // A handler that fails cannot stop the destruction.
+    }
+  }
+  Drop();
+}
 
 void TLanguageController::SetFileName(const QString& fileName) {
   if (fileName == fileName_) return;
@@ -114,7 +127,7 @@ TQmLangController::TQmLangController(TComponent* owner) : TLanguageController(ow
 void TQmLangController::SetLangPackageName(const QString& name) {
   if (name == langPackageName_) return;
   langPackageName_ = name;
-  SetFileName(GetLanguageDir(designType_) + name + QStringLiteral(".Lng"));
+  SetFileName(LangPackageFile(designType_, name));
 }
 
 // ------------------------------------------------------------------------------------ reader
@@ -197,10 +210,6 @@ class ItemIndexKeeper {
   int index_ = -1;
 };
 
-bool SameName(const QString& a, const char* b) {
-  return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
-}
-
 // One step of a path through "Items_N" or "Columns_N": the item the target holds at n. The
 // target stays when n is out of range (or for a list view's items list); null stops the walk.
 QObject* IndexedStep(QObject* target, const QString& name, int n) {
@@ -209,12 +218,12 @@ QObject* IndexedStep(QObject* target, const QString& name, int n) {
   }
   if (auto* view = qobject_cast<TListView*>(target)) {
     QObject* next = nullptr;
-    if (SameName(name, "Columns")) next = view->Columns()->Item(n);
-    if (SameName(name, "Items")) next = view->Items()->Item(n);
+    if (SameText(name, "Columns")) next = view->Columns()->Item(n);
+    if (SameText(name, "Items")) next = view->Items()->Item(n);
     return next ? next : target;
   }
   if (auto* tree = qobject_cast<TTreeView*>(target)) {
-    TTreeNode* node = SameName(name, "Items") ? tree->Items()->Item(n) : nullptr;
+    TTreeNode* node = SameText(name, "Items") ? tree->Items()->Item(n) : nullptr;
     return node ? static_cast<QObject*>(node) : target;
   }
   if (qobject_cast<TListItems*>(target)) return target;
@@ -226,12 +235,12 @@ void Apply(QObject* target, int n, const QString& name, const QString& value) {
   if (auto* list = qobject_cast<TStrings*>(target)) {
     SetStringsLine(list, n, value);
   } else if (auto* item = qobject_cast<TListItem*>(target)) {
-    if (SameName(name, "Caption"))
+    if (SameText(name, "Caption"))
       item->SetCaption(value);
     else
       TrySetPropByPath(item, name, value);
   } else if (auto* node = qobject_cast<TTreeNode*>(target)) {
-    if (SameName(name, "Text"))
+    if (SameText(name, "Text"))
       node->SetText(value);
     else
       TrySetPropByPath(node, name, value);
@@ -278,7 +287,7 @@ void TComponentRead::LoadAttribute(const XmlNode& attribute) {
       } else {
         const int n = ParseIndexSuffix(segment);
         const QString name = StripIndexSuffix(segment);
-        if (n == -1 || !(SameName(name, "Items") || SameName(name, "Columns")))
+        if (n == -1 || !(SameText(name, "Items") || SameText(name, "Columns")))
           last = segment;
         else
           target = IndexedStep(target, name, n);

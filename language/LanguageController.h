@@ -54,8 +54,9 @@ class TLanguageController : public TNonVisualComponent {
 
  public:
   explicit TLanguageController(TComponent* owner);
-  // Drops the document and the reader without running the close handlers: the owner may be
-  // half gone by then.
+  // Closes an open package (BeforeClose, drop, AfterClose), unless the owner is being destroyed
+  // too: then the document and the reader are dropped without the handlers, which may belong
+  // to parts of the owner already gone. A handler's failure is swallowed.
   ~TLanguageController() override;
 
   // Full name of the package file. Another name closes the controller.
@@ -137,7 +138,8 @@ class TQmLangController : public TLanguageController {
  public:
   explicit TQmLangController(TComponent* owner);
 
-  // Another name sets FileName to GetLanguageDir(DesignType) + name + ".Lng".
+  // Another name sets FileName to LangPackageFile(DesignType, name): the package of the
+  // language folder, whatever the letter case of its name on disk.
   QString LangPackageName() const { return langPackageName_; }
   void SetLangPackageName(const QString& name);
   TDesignType DesignType() const { return designType_; }

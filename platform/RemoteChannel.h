@@ -9,7 +9,8 @@
 // local mode does; it is then not connected, and its application server is that object.
 //
 // Who is calling: Login asks the server for a session ticket with a user's password; the
-// connection presents the ticket (SetTicket) when it opens its module object, and the server
+// connection presents the ticket (SetTicket) whenever it opens its module object (again after
+// an idle close too), and the server
 // binds the object to that user and company.
 #pragma once
 
@@ -20,6 +21,11 @@
 #include <memory>
 
 namespace qm {
+
+namespace tls {
+class Context;
+class Stream;
+}  // namespace tls
 
 // What a login answers: the ticket with which connections open their module objects.
 struct SessionTicket {
@@ -54,6 +60,11 @@ class RemoteConnection {
   // Longest wait, in milliseconds, for connecting and for each answer.
   void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
   int Timeout() const { return timeoutMs_; }
+  // The certificate authorities (a PEM file) the server's certificate must come from: the
+  // connection then speaks TLS and checks that the certificate is for the address. Without
+  // one the connection is plain TCP, which is made to this computer (loopback) only.
+  void SetTlsAuthority(const QString& file) { tlsAuthority_ = file; }
+  QString TlsAuthority() const { return tlsAuthority_; }
 
   // Connects and asks the server for the module object of the server name. Closes first and
   // drops an in-process application server, also when the connection then fails.
@@ -77,14 +88,23 @@ class RemoteConnection {
  private:
   class Channel;
   class Proxy;
-  // A new socket to the address and port; raises EOleError.
-  std::shared_ptr<Channel> Connect() const;
+  // A connected socket and, for TLS, its session after the handshake.
+  struct Link {
+    int fd = -1;
+    std::unique_ptr<tls::Stream> tls;
+  };
+  static Link Dial(const QString& address, int port, int timeoutMs,
+                   const std::shared_ptr<tls::Context>& tls);
+  // A connected channel to the address and port (TLS as configured) that has asked for
+  // `open`; raises EOleError, or EOleException when the server refuses the opening.
+  std::shared_ptr<Channel> NewChannel(Variant open) const;
 
   QString address_;
   int port_ = 211;
   QString serverName_;
   QString user_;
   QString ticket_;
+  QString tlsAuthority_;
   int timeoutMs_ = 60000;
   std::shared_ptr<Channel> channel_;
   DispatchPtr proxy_;

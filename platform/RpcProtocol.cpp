@@ -1,5 +1,8 @@
 #include "platform/RpcProtocol.h"
 
+#include "platform/Tls.h"
+
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -156,7 +159,33 @@ Variant InvokeResult(const Variant& returned, const VariantList& args) {
   return VarArrayOf({returned, VarArrayOf(args)});
 }
 
+bool MemoryBudget::Take(std::size_t bytes) {
+  if (used_.fetch_add(bytes) + bytes <= limit_) return true;
+  used_.fetch_sub(bytes);
+  return false;
+}
+
+FrameStream::~FrameStream() {
+  if (budget_) budget_->Give(charged_);
+}
+
+void FrameStream::Charge() {
+  if (!budget_) return;
+  const std::size_t held = buffer_.size() + lastFrame_.size();
+  if (held < charged_) {
+    budget_->Give(charged_ - held);
+  } else if (held > charged_) {
+    if (!budget_->Take(held - charged_))
+      throw EWireError(QStringLiteral("The server has no room for this request now"));
+  }
+  charged_ = held;
+}
+
 void FrameStream::Send(std::string_view bytes, int timeoutMs) {
+  if (tls_) {
+    tls_->Write(bytes, timeoutMs);
+    return;
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -170,6 +199,12 @@ void FrameStream::Send(std::string_view bytes, int timeoutMs) {
 }
 
 bool FrameStream::Fill(int timeoutMs) {
+  if (tls_) {
+    char chunk[kReadChunk];
+    const std::size_t n = tls_->Read(chunk, sizeof chunk, timeoutMs);
+    buffer_.append(chunk, n);
+    return n > 0;
+  }
   WaitFor(fd_, POLLIN, timeoutMs);
   std::size_t got = 0;
   char chunk[kReadChunk];
@@ -196,11 +231,14 @@ std::optional<Variant> FrameStream::Receive(int idleMs, int frameMs) {
       if (std::optional<DecodedVariant> d = TryDecodeVariant(buffer_, limits_)) {
         lastFrame_.assign(buffer_, 0, d->Used);
         buffer_.erase(0, d->Used);
+        Charge();
         return std::move(d->Value);
       }
     }
     const bool idle = buffer_.empty();
-    if (!Fill(idle ? idleMs : Remaining(frameDeadline))) {
+    const bool filled = Fill(idle ? idleMs : Remaining(frameDeadline));
+    Charge();
+    if (!filled) {
       if (idle) return std::nullopt;
       throw ESocketError(
           QStringLiteral("The peer closed the connection in the middle of a frame"));
@@ -232,6 +270,28 @@ int ConnectTcp(const QString& host, int port, int timeoutMs) {
   }
   ::freeaddrinfo(found);
   throw ESocketError(lastError);
+}
+
+}  // namespace qm::rpc
+
+namespace qm::rpc {
+
+bool IsNumericAddress(const QString& host) {
+  const QByteArray text = host.toLatin1();
+  in6_addr v6{};
+  in_addr v4{};
+  return ::inet_pton(AF_INET, text.constData(), &v4) == 1 ||
+         ::inet_pton(AF_INET6, text.constData(), &v6) == 1;
+}
+
+bool IsLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QByteArray text = host.toLatin1();
+  in_addr v4{};
+  if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return ::inet_pton(AF_INET6, text.constData(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 }  // namespace qm::rpc

@@ -31,9 +31,14 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace qm::tls {
+class Stream;
+}
 
 namespace qm::rpc {
 
@@ -95,31 +100,63 @@ Variant InvokeParams(const QString& name, InvokeKind kind, const VariantList& ar
 InvokeCall ParseInvokeParams(const Variant& params);  // raises EWireError
 Variant InvokeResult(const Variant& returned, const VariantList& args);
 
-// A connected stream socket carrying frames, with blocking calls bounded by time-outs. It does
-// not own the descriptor.
+// What the streams sharing it may hold at once of frames not yet read whole: a server's bound
+// across all its connections, where the wire limits bound one frame.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
+  // Takes `bytes` from the budget; false (nothing taken) when that would go beyond it.
+  bool Take(std::size_t bytes);
+  void Give(std::size_t bytes) { used_.fetch_sub(bytes); }
+  std::size_t Used() const { return used_.load(); }
+
+ private:
+  std::size_t limit_;
+  std::atomic<std::size_t> used_{0};
+};
+
+// A connected stream socket carrying frames, with blocking calls bounded by time-outs, in the
+// clear or through a TLS session. It owns neither the descriptor nor the session.
 class FrameStream {
  public:
-  explicit FrameStream(int fd, WireLimits limits = {}) : fd_(fd), limits_(limits) {}
+  explicit FrameStream(int fd, WireLimits limits = {}, MemoryBudget* budget = nullptr)
+      : fd_(fd), limits_(limits), budget_(budget) {}
+  ~FrameStream();
+  FrameStream(const FrameStream&) = delete;
+  FrameStream& operator=(const FrameStream&) = delete;
+
+  // From now on every byte goes through the session (after its handshake).
+  void UseTls(tls::Stream* session) { tls_ = session; }
 
   // Sends every byte or raises ESocketError (also after `timeoutMs` without progress).
   void Send(std::string_view bytes, int timeoutMs);
   // The next message. Waits at most `idleMs` for its first byte (-1: no limit) and `frameMs`
   // for the rest. Empty when the peer closed the stream between frames; EWireError for a bad
-  // frame; ESocketError for a failed, timed-out or half-sent stream.
+  // frame; ESocketError for a failed, timed-out or half-sent stream. EWireError too when the
+  // memory budget has no room for what the frame needs.
   std::optional<Variant> Receive(int idleMs, int frameMs);
   // The bytes of the message Receive answered last.
   const std::string& LastFrame() const { return lastFrame_; }
 
  private:
   bool Fill(int timeoutMs);  // false at end of stream
+  void Charge();             // brings the budget's share in line with what is held
 
   int fd_;
   WireLimits limits_;
+  MemoryBudget* budget_;
+  tls::Stream* tls_ = nullptr;
+  std::size_t charged_ = 0;
   std::string buffer_;
   std::string lastFrame_;
 };
 
 // Connects to host:port (a name or a numeric address) within the time-out; raises ESocketError.
 int ConnectTcp(const QString& host, int port, int timeoutMs);
+
+// Whether a host is a numeric IPv4 or IPv6 address, and whether it is this computer's own
+// (loopback: 127.0.0.0/8, ::1, or the name "localhost").
+bool IsNumericAddress(const QString& host);
+bool IsLoopbackHost(const QString& host);
 
 }  // namespace qm::rpc

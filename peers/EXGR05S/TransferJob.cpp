@@ -1,6 +1,6 @@
 #include "peers/EXGR05S/TransferJob.h"
 
-#include "platform/CodePages.h"
+#include "peers/PeerCalls.h"
 
 #include <utility>
 #include <vector>
@@ -9,20 +9,17 @@ namespace qm::exgr05s {
 
 namespace {
 
-// Narrow texts of the parameters are in the code page the forms are authored in.
-constexpr int kParameterCodePage = 936;
 constexpr int kMaxNamePart = 64;
 
 [[noreturn]] void Bad(const QString& why) {
   throw EConvertError(QStringLiteral("EXGR05S: %1").arg(why));
 }
 
-QString TextOf(const Variant& value, const QString& what) {
-  if (value.Type() == VarType::String)
-    return CodePageToWide(value.NarrowBytes(), kParameterCodePage);
+// Narrow texts of the parameters are in the code page the forms are authored in.
+QString ParamText(const Variant& value, const QString& what) {
   if (value.IsArray() || value.Type() == VarType::Dispatch)
     Bad(QStringLiteral("%1 must be a text").arg(what));
-  return VarToStr(value);
+  return TextOf(value, kServerCodePage);
 }
 
 int IntOf(const Variant& value, const QString& what) {
@@ -35,35 +32,35 @@ int IntOf(const Variant& value, const QString& what) {
 
 TransferParams ReadReportLayout(const Variant& p) {
   TransferParams r;
-  r.JobId = TextOf(p.Cell(0), QStringLiteral("the job id"));
-  r.ReportName = TextOf(p.Cell(1), QStringLiteral("the report name"));
-  r.CompanyId = TextOf(p.Cell(2), QStringLiteral("the company"));
-  r.UserId = TextOf(p.Cell(3), QStringLiteral("the user"));
-  r.DbName = TextOf(p.Cell(4), QStringLiteral("the database"));
+  r.JobId = ParamText(p.Cell(0), QStringLiteral("the job id"));
+  r.ReportName = ParamText(p.Cell(1), QStringLiteral("the report name"));
+  r.CompanyId = ParamText(p.Cell(2), QStringLiteral("the company"));
+  r.UserId = ParamText(p.Cell(3), QStringLiteral("the user"));
+  r.DbName = ParamText(p.Cell(4), QStringLiteral("the database"));
   r.Options = p.Cell(5);
   r.Mode = IntOf(p.Cell(6), QStringLiteral("the mode"));
-  r.ProgramType = TextOf(p.Cell(7), QStringLiteral("the program type")).toUpper();
-  r.RunId = TextOf(p.Cell(8), QStringLiteral("the run id"));
+  r.ProgramType = ParamText(p.Cell(7), QStringLiteral("the program type")).toUpper();
+  r.RunId = ParamText(p.Cell(8), QStringLiteral("the run id"));
   r.ProductId = IntOf(p.Cell(9), QStringLiteral("the product id"));
   // Cell 10, the captions-built flag, tells a report design which captions it has; a
   // transfer report has no design.
-  r.CodePage = TextOf(p.Cell(11), QStringLiteral("the language code page"));
-  if (p.CellCount() > 12) r.PlatformFolder = TextOf(p.Cell(12), QStringLiteral("the folder"));
+  r.CodePage = ParamText(p.Cell(11), QStringLiteral("the language code page"));
+  if (p.CellCount() > 12) r.PlatformFolder = ParamText(p.Cell(12), QStringLiteral("the folder"));
   return r;
 }
 
 TransferParams ReadBatchLayout(const Variant& p) {
   TransferParams r;
-  r.JobId = TextOf(p.Cell(0), QStringLiteral("the job id"));
-  r.CompanyId = TextOf(p.Cell(1), QStringLiteral("the company"));
-  r.UserId = TextOf(p.Cell(2), QStringLiteral("the user"));
+  r.JobId = ParamText(p.Cell(0), QStringLiteral("the job id"));
+  r.CompanyId = ParamText(p.Cell(1), QStringLiteral("the company"));
+  r.UserId = ParamText(p.Cell(2), QStringLiteral("the user"));
   r.Options = p.Cell(3);
-  r.DbName = TextOf(p.Cell(4), QStringLiteral("the database"));
-  r.RunId = TextOf(p.Cell(5), QStringLiteral("the run id"));
+  r.DbName = ParamText(p.Cell(4), QStringLiteral("the database"));
+  r.RunId = ParamText(p.Cell(5), QStringLiteral("the run id"));
   r.ProductId = IntOf(p.Cell(6), QStringLiteral("the product id"));
   r.ProgramType = QStringLiteral("B");
   r.Mode = p.CellCount() > 7 ? 0 : 1;  // only the job runner gives the folder
-  if (p.CellCount() > 7) r.PlatformFolder = TextOf(p.Cell(7), QStringLiteral("the folder"));
+  if (p.CellCount() > 7) r.PlatformFolder = ParamText(p.Cell(7), QStringLiteral("the folder"));
   return r;
 }
 
@@ -83,7 +80,7 @@ Choice ChoiceOf(const Variant& options, int k, const QStringList& codes) {
   const QString what = QStringLiteral("option %1").arg(k);
   if (value.DimCount() != 1 || value.CellCount() < 2)
     Bad(what + QStringLiteral(" must be [code, text]"));
-  Choice choice{TextOf(value.Cell(0), what).trimmed(), TextOf(value.Cell(1), what)};
+  Choice choice{ParamText(value.Cell(0), what).trimmed(), ParamText(value.Cell(1), what)};
   if (!codes.contains(choice.Code))
     Bad(QStringLiteral("%1 has the code \"%2\", not one of %3")
             .arg(what, choice.Code, codes.join(QLatin1Char(' '))));
@@ -99,8 +96,8 @@ TransferOptions ReadOptions(const Variant& options) {
   o.Source = ChoiceOf(options, 1, lines);
   o.Target = ChoiceOf(options, 2, lines);
   o.Documents = ChoiceOf(options, 3, kinds);
-  o.SourceVersion = TextOf(options.Cell(3), QStringLiteral("option 4")).trimmed();
-  o.TargetVersion = TextOf(options.Cell(4), QStringLiteral("option 5")).trimmed();
+  o.SourceVersion = ParamText(options.Cell(3), QStringLiteral("option 4")).trimmed();
+  o.TargetVersion = ParamText(options.Cell(4), QStringLiteral("option 5")).trimmed();
   return o;
 }
 

@@ -1,11 +1,6 @@
 #include "peers/appserver/Admin.h"
 
-#include <arpa/inet.h>
-
 #include <QRegularExpression>
-
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
 
 #include <cstdio>
 
@@ -14,6 +9,7 @@
 #include "peers/appserver/PasswordInput.h"
 #include "peers/appserver/Server.h"
 #include "peers/appserver/Sessions.h"
+#include "platform/RpcProtocol.h"
 
 namespace qm::appserver {
 
@@ -147,13 +143,6 @@ int Backup(const QStringList& positional, const QString& folder) {
   return kDone;
 }
 
-QString IniValue(const CSimpleIniA& ini, const char* key) {
-  QString value = QString::fromUtf8(ini.GetValue("Security", key, "")).trimmed();
-  if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-    value = value.mid(1, value.size() - 2);
-  return value;
-}
-
 }  // namespace
 
 std::optional<int> RunAdminCommand(const QString& command, const QStringList& positional,
@@ -171,30 +160,19 @@ std::optional<int> RunAdminCommand(const QString& command, const QStringList& po
   return std::nullopt;
 }
 
-bool IsLoopbackHost(const QString& host) {
-  const QByteArray text = host.trimmed().toLatin1();
-  in_addr v4{};
-  in6_addr v6{};
-  if (::inet_pton(AF_INET, text.constData(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  if (::inet_pton(AF_INET6, text.constData(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return text.compare("localhost", Qt::CaseInsensitive) == 0;
-}
-
 std::optional<SessionPolicy> ReadSessionPolicy(const QString& host, QString* why) {
   SessionPolicy policy;
   policy.LifetimeDays = kDefaultSessionHours / 24;
   const TCorvaneIniS server;
-  CSimpleIniA ini(/*utf8*/ true);
-  if (server.IniFileName.isEmpty() ||
-      ini.LoadFile(server.IniFileName.toLocal8Bit().constData()) < 0)
-    return policy;
+  if (server.IniFileName.isEmpty()) return policy;
+  const TProfileFile ini(server.IniFileName);
   bool ok = false;
-  const double hours = IniValue(ini, "SessionHours").toDouble(&ok);
+  const double hours = ini.ReadString("Security", "SessionHours", QString()).toDouble(&ok);
   if (ok && hours > 0) policy.LifetimeDays = hours / 24;
-  const QString trusted = IniValue(ini, "TrustedLocal");
+  const QString trusted = ini.ReadString("Security", "TrustedLocal", QString()).trimmed();
   policy.TrustedLocal = trusted.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0 ||
                         trusted == QLatin1String("1");
-  if (policy.TrustedLocal && !IsLoopbackHost(host)) {
+  if (policy.TrustedLocal && !rpc::IsLoopbackHost(host)) {
     if (why)
       *why = QStringLiteral("[Security] TrustedLocal is allowed only for a server that listens "
                             "on loopback, not on %1")

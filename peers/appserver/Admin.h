@@ -45,7 +45,4 @@ std::optional<int> RunAdminCommand(const QString& command, const QStringList& po
 // with the reason, when trusted local mode is asked for on an address other than loopback.
 std::optional<SessionPolicy> ReadSessionPolicy(const QString& host, QString* why);
 
-// Whether an address names this machine's loopback (127.0.0.0/8, ::1, localhost).
-bool IsLoopbackHost(const QString& host);
-
 }  // namespace qm::appserver

@@ -12,11 +12,6 @@ namespace {
 
 const QString kSimpleSql = QStringLiteral("SIMPLESQL");
 
-void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
-  if (args.size() < count)
-    throw EOleException(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
-}
-
 QString Text(const Variant& value) {
   try {
     return TextOf(value, kServerCodePage);

@@ -61,12 +61,6 @@ QJsonValue NarrowToJson(const Variant& value, int codePage) {
 
 }  // namespace
 
-QString TextOf(const Variant& value, int codePage) {
-  if (value.Type() == VarType::String) return CodePageToWide(value.NarrowBytes(), codePage);
-  if (value.IsArray()) throw EConvertError(QStringLiteral("A list is not a text"));
-  return VarToStr(value);
-}
-
 JobRecord JobFromPackage(const Variant& package, int codePage) {
   if (package.DimCount() != 1 || package.Bound(1).Low != 0 || package.Bound(1).Count() < 1)
     BadPackage(QStringLiteral("it must be a list from 0"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "environment/schedule/PeriodSchedule.h"
+#include "peers/PeerCalls.h"
 #include "peers/appserver/AppServerStore.h"
 #include "platform/Variant.h"
 
@@ -11,13 +12,6 @@
 #include <QString>
 
 namespace qm::appserver {
-
-// The server's code page for narrow texts, until the server configuration names another.
-inline constexpr int kServerCodePage = 936;
-
-// A value as text: narrow text decoded from the code page, anything else as VarToStr gives
-// it. Raises for an array.
-QString TextOf(const Variant& value, int codePage);
 
 // The job a package describes: the package's bytes, the module, company, user, database and
 // program type of its environment (elements 1, 4, 5, 6, 9), its generation mode (element 10;

@@ -21,6 +21,7 @@
 // job could not run (an invalid module code, no library, no export, an error of the run).
 #pragma once
 
+#include "peers/PeerCalls.h"
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/StoreWorker.h"
 
@@ -39,7 +40,7 @@ namespace qm::appserver {
 struct RunnerOptions {
   QString PlatformFolder;     // the server's; the reports go below it
   QStringList LibraryFolders;  // searched in order for the server libraries
-  QString CodePage = QStringLiteral("936");  // the server's interface code page
+  QString CodePage = QString::number(kServerCodePage);  // the server's interface code page
   int PollMs = 2000;          // longest wait before looking for due jobs again
   // The runner's clock, the one source of "now" for what is due and when runs happened.
   std::function<double()> Clock = [] { return Now(); };

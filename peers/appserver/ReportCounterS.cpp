@@ -35,10 +35,6 @@ VariantList ListArg(const VariantList& args, std::size_t index, int count, const
   return list;
 }
 
-void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
-  if (args.size() < count) Refuse(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
-}
-
 Variant ListOf(const VariantList& cells) { return VarArrayOf(cells); }
 
 class ReportCounter final : public StoreObject {

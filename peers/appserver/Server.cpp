@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "peers/appserver/ModuleSession.h"
 #include "platform/RpcProtocol.h"
+#include "platform/Tls.h"
 
 namespace qm::appserver {
 
@@ -30,6 +32,20 @@ constexpr int kSendTimeoutMs = 30000;
 constexpr int kLingerMs = 1000;           // for a closing client to read our last answer
 constexpr std::size_t kMaxClosing = 256;  // refused sockets waiting for their client to go
 constexpr int kBacklog = 128;
+// After accept failed for want of descriptors or memory, the listener rests this long instead
+// of spinning on a connection it cannot take.
+constexpr int kAcceptPauseMs = 200;
+// TCP keep-alive: a peer silent this long is probed, and given up after the probes fail, so
+// that half-open sockets do not hold their place until the idle time-out.
+constexpr int kKeepIdleS = 60, kKeepIntervalS = 10, kKeepCount = 5;
+
+void KeepAlive(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepCount, sizeof kKeepCount);
+}
 
 QString PeerName(const sockaddr_storage& address) {
   char host[NI_MAXHOST] = "?";
@@ -63,9 +79,9 @@ bool DrainSome(int fd) {
   return n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 }
 
-void SendLast(int fd, const std::string& frame) {
+void SendLast(int fd, rpc::FrameStream& stream, const std::string& frame) {
   try {
-    rpc::FrameStream(fd).Send(frame, kLingerMs);
+    stream.Send(frame, kLingerMs);
   } catch (const Exception&) {
     return;  // the client is gone already
   }
@@ -84,7 +100,8 @@ void Log(const QString& line) {
 
 class Server::Impl {
  public:
-  explicit Impl(ServerOptions options) : options_(std::move(options)) {}
+  explicit Impl(ServerOptions options)
+      : options_(std::move(options)), budget_(options_.MemoryBudgetBytes) {}
   ~Impl() {
     StopAll();
     if (listenFd_ >= 0) ::close(listenFd_);
@@ -106,10 +123,11 @@ class Server::Impl {
     std::chrono::steady_clock::time_point deadline;
   };
 
-  void Accept();
+  bool Accept();  // false when the listener should rest
   void Serve(Connection& connection);
-  void ServeFrames(Connection& connection, ModuleSession& session);
-  void Refuse(int fd, const QString& peer);
+  void ServeFrames(Connection& connection, rpc::FrameStream& stream, ModuleSession& session);
+  // Tells a connection why it is closed (the connection limit unless `reason` says more).
+  void Refuse(int fd, const QString& peer, const QString& reason = {});
   void DrainClosing(const std::vector<pollfd>& ready);
   int PollTimeout() const;
   void Finish(Connection& connection);
@@ -118,10 +136,12 @@ class Server::Impl {
   void StopAll();
 
   ServerOptions options_;
+  rpc::MemoryBudget budget_;
   int listenFd_ = -1;
   QMutex mutex_;  // guards connections_ and every Connection::fd
   std::list<Connection> connections_;
   std::vector<Closing> closing_;  // touched by the accepting thread only
+  bool starving_ = false;         // accept lacks descriptors or memory (accepting thread)
 };
 
 int Server::Impl::Listen() {
@@ -161,16 +181,22 @@ int Server::Impl::Listen() {
 }
 
 void Server::Impl::Run(int stopFd) {
+  std::chrono::steady_clock::time_point resting{};
   for (;;) {
-    std::vector<pollfd> fds = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const bool rest = std::chrono::steady_clock::now() < resting;
+    // While resting the listener is not watched: its waiting clients stay in the backlog.
+    std::vector<pollfd> fds = {{rest ? -1 : listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
     for (const Closing& c : closing_) fds.push_back({c.fd, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), PollTimeout()) < 0) {
+    int timeout = PollTimeout();
+    if (rest) timeout = timeout < 0 ? kAcceptPauseMs : std::min(timeout, kAcceptPauseMs);
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       Log(QStringLiteral("poll failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
       break;
     }
     if (fds[1].revents) break;
-    if (fds[0].revents & POLLIN) Accept();
+    if ((fds[0].revents & POLLIN) && !Accept())
+      resting = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAcceptPauseMs);
     DrainClosing(fds);
     Reap();
   }
@@ -189,23 +215,46 @@ int Server::Impl::PollTimeout() const {
   return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
-void Server::Impl::Accept() {
+bool Server::Impl::Accept() {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length,
                            SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;  // the client gave up already, or descriptors ran out for a moment
+  if (fd < 0) {
+    const int error = errno;
+    // Out of descriptors or memory: the connection stays queued until some are given back.
+    const bool starved = error == EMFILE || error == ENFILE || error == ENOBUFS ||
+                         error == ENOMEM;
+    if (starved && !starving_)  // once while it lasts
+      Log(QStringLiteral("cannot accept connections now: %1")
+              .arg(QString::fromLocal8Bit(std::strerror(error))));
+    starving_ = starved;
+    return !starved;  // otherwise the client gave up already
+  }
+  starving_ = false;
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  KeepAlive(fd);
   if (Serving() >= options_.MaxConnections) {
     Refuse(fd, PeerName(address));
-    return;
+    return true;
   }
   QMutexLocker lock(&mutex_);
   Connection& c = connections_.emplace_back();
   c.fd = fd;
   c.peer = PeerName(address);
-  c.thread = std::thread([this, &c] { Serve(c); });
+  try {
+    c.thread = std::thread([this, &c] { Serve(c); });
+  } catch (const std::system_error& e) {
+    // No thread for it: this connection is refused, the server goes on.
+    Log(QStringLiteral("%1 refused: no thread for it (%2)")
+            .arg(c.peer, QString::fromLocal8Bit(e.what())));
+    connections_.pop_back();
+    lock.unlock();
+    Refuse(fd, PeerName(address), QStringLiteral("The application server cannot serve another "
+                                                 "connection now"));
+  }
+  return true;
 }
 
 int Server::Impl::Serving() {
@@ -219,26 +268,46 @@ int Server::Impl::Serving() {
 void Server::Impl::Serve(Connection& connection) {
   Log(QStringLiteral("%1 connected").arg(connection.peer));
   {
-    ModuleSession session(options_.PlatformFolder, options_.JobSubmitted, options_.Sessions);
-    ServeFrames(connection, session);
+    rpc::FrameStream stream(connection.fd, options_.Limits, &budget_);
+    std::unique_ptr<tls::Stream> tls;
+    bool ready = true;
+    if (options_.Tls) {
+      try {
+        tls = std::make_unique<tls::Stream>(options_.Tls, connection.fd);
+        tls->Handshake(options_.OpenTimeoutMs);
+        stream.UseTls(tls.get());
+      } catch (const rpc::ESocketError& e) {
+        Log(QStringLiteral("%1: %2").arg(connection.peer, e.Message()));
+        ready = false;
+      }
+    }
+    if (ready) {
+      ModuleSession session(options_.PlatformFolder, options_.JobSubmitted, options_.Sessions);
+      ServeFrames(connection, stream, session);
+    }
+    if (tls) tls->Close();
   }
   Log(QStringLiteral("%1 closed").arg(connection.peer));
   Finish(connection);
 }
 
-void Server::Impl::ServeFrames(Connection& connection, ModuleSession& session) {
-  rpc::FrameStream stream(connection.fd, options_.Limits);
+void Server::Impl::ServeFrames(Connection& connection, rpc::FrameStream& stream,
+                               ModuleSession& session) {
   for (;;) {
     std::string answer;
     try {
-      const std::optional<Variant> message = stream.Receive(-1, options_.FrameStallMs);
+      // A connection that has not opened its module object gets a short while to do so.
+      const int idle =
+          session.ServerName().isEmpty() ? options_.OpenTimeoutMs : options_.IdleTimeoutMs;
+      const std::optional<Variant> message = stream.Receive(idle, options_.FrameStallMs);
       if (!message) return;
       rpc::Request request = rpc::ParseRequest(*message);
       request.Frame = stream.LastFrame();
       answer = session.Handle(request);
     } catch (const EWireError& e) {
       Log(QStringLiteral("%1: %2").arg(connection.peer, e.Message()));
-      SendLast(connection.fd, rpc::EncodeError(rpc::kNoticeId, rpc::kProtocolError, e.Message()));
+      SendLast(connection.fd, stream,
+               rpc::EncodeError(rpc::kNoticeId, rpc::kProtocolError, e.Message()));
       return;
     } catch (const rpc::ESocketError& e) {
       Log(QStringLiteral("%1: %2").arg(connection.peer, e.Message()));
@@ -255,15 +324,19 @@ void Server::Impl::ServeFrames(Connection& connection, ModuleSession& session) {
 
 // Tells a connection beyond the limit why it is closed, without a thread: the notice goes out
 // at once, and the socket waits among the closing ones until the client hangs up.
-void Server::Impl::Refuse(int fd, const QString& peer) {
-  const QString why = QStringLiteral(
-                          "The application server is busy: it serves at most %1 "
-                          "connections")
-                          .arg(options_.MaxConnections);
-  const std::string notice = rpc::EncodeError(rpc::kNoticeId, rpc::kBusy, why);
-  ::send(fd, notice.data(), notice.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+void Server::Impl::Refuse(int fd, const QString& peer, const QString& reason) {
+  const QString why = !reason.isEmpty()
+                          ? reason
+                          : QStringLiteral("The application server is busy: it serves at most "
+                                           "%1 connections")
+                                .arg(options_.MaxConnections);
+  // A TLS client cannot read a notice in the clear: it sees the connection close.
+  if (!options_.Tls) {
+    const std::string notice = rpc::EncodeError(rpc::kNoticeId, rpc::kBusy, why);
+    ::send(fd, notice.data(), notice.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
   ::shutdown(fd, SHUT_WR);
-  Log(QStringLiteral("%1 refused: at the connection limit").arg(peer));
+  if (reason.isEmpty()) Log(QStringLiteral("%1 refused: at the connection limit").arg(peer));
   if (closing_.size() >= kMaxClosing) {
     ::close(fd);
     return;

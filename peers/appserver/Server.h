@@ -7,8 +7,13 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+
+namespace qm::tls {
+class Context;
+}
 
 namespace qm::appserver {
 
@@ -18,7 +23,14 @@ struct ServerOptions {
   int Port = 211;                   // 0 lets the system choose
   int MaxConnections = 64;          // served at once; more are refused with an answer
   int FrameStallMs = 30000;         // longest wait for the rest of a frame once it began
+  // Longest silence of a connection before it opened its module object (the TLS handshake
+  // included), and after: idle sockets give their place back.
+  int OpenTimeoutMs = 10000;
+  int IdleTimeoutMs = 30 * 60 * 1000;
   WireLimits Limits;                // what one frame may hold
+  // What all connections together may hold of frames not yet read whole.
+  std::size_t MemoryBudgetBytes = std::size_t{256} << 20;
+  std::shared_ptr<tls::Context> Tls;   // null: plain TCP
   std::function<void()> JobSubmitted;  // runs after each "Request" (from any connection)
   SessionPolicy Sessions;           // who may open a module object (ModuleSession.h)
 };

@@ -1,7 +1,8 @@
 // qmx-appserver: the application server and the commands that look into its job queue.
 //
 //   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N] [--no-runner]
-//                       [--http HOST:PORT]
+//                       [--http HOST:PORT] [--tls-cert FILE --tls-key FILE]
+//                       [--open-timeout-ms N] [--idle-timeout-ms N]
 //   qmx-appserver run-due --platform DIR [--now "yyyy-MM-dd hh:mm:ss"]
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
@@ -52,6 +53,8 @@
 #include "peers/appserver/Server.h"
 #include "peers/appserver/UpdateSource.h"
 #include "peers/appserver/WebReports.h"
+#include "platform/RpcProtocol.h"
+#include "platform/Tls.h"
 #include "platform/VariantWire.h"
 
 namespace {
@@ -92,6 +95,8 @@ int Usage() {
   std::fputs(
       "usage: qmx-appserver serve --platform DIR [--listen HOST:PORT] "
       "[--max-connections N] [--no-runner] [--http HOST:PORT]\n"
+      "                           [--tls-cert FILE --tls-key FILE] [--open-timeout-ms N] "
+      "[--idle-timeout-ms N]\n"
       "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
       "       qmx-appserver jobs --platform DIR\n"
       "       qmx-appserver job ID --json --platform DIR [--codepage N]\n"
@@ -150,6 +155,39 @@ int ConfiguredPort(int builtIn) {
   return port > 0 && port <= 65535 ? port : builtIn;
 }
 
+// TLS and the time-outs of the connections: the certificate and key of --tls-cert and
+// --tls-key, else of the server configuration ("[TLS] Certificate", "PrivateKey"). A server
+// reachable from other computers speaks TLS only. False (with the reason logged) when the
+// server must not start.
+bool ApplyConnectionOptions(const Arguments& args, ServerOptions& options) {
+  const qm::TCorvaneIniS server;
+  const QString certificate =
+      args.options.value(QStringLiteral("--tls-cert"), server.TlsCertificate);
+  const QString key = args.options.value(QStringLiteral("--tls-key"), server.TlsPrivateKey);
+  if (!certificate.isEmpty() || !key.isEmpty()) {
+    try {
+      options.Tls = qm::tls::Context::ForServer(certificate, key);
+    } catch (const qm::Exception& e) {
+      Log(e.Message());
+      return false;
+    }
+  } else if (!qm::rpc::IsLoopbackHost(options.Host)) {
+    Log(QStringLiteral("listening on %1 needs TLS: give the certificate and key ([TLS] "
+                       "Certificate and PrivateKey of the server configuration, or --tls-cert "
+                       "and --tls-key)")
+            .arg(options.Host));
+    return false;
+  }
+  for (const auto& [name, value] : {std::pair{"--open-timeout-ms", &options.OpenTimeoutMs},
+                                    {"--idle-timeout-ms", &options.IdleTimeoutMs}}) {
+    if (!args.options.contains(QLatin1String(name))) continue;
+    bool ok = false;
+    *value = args.options.value(QLatin1String(name)).toInt(&ok);
+    if (!ok || *value < 1) return false;
+  }
+  return true;
+}
+
 int Serve(const Arguments& args, const QString& folder) {
   ServerOptions options;
   options.PlatformFolder = folder;
@@ -157,6 +195,7 @@ int Serve(const Arguments& args, const QString& folder) {
   if (args.options.contains(QStringLiteral("--listen")) &&
       !ParseListen(args.options.value(QStringLiteral("--listen")), options))
     return Usage();
+  if (!ApplyConnectionOptions(args, options)) return kUsageError;
   if (args.options.contains(QStringLiteral("--max-connections"))) {
     options.MaxConnections = args.options.value(QStringLiteral("--max-connections")).toInt();
     if (options.MaxConnections < 1) return Usage();
@@ -253,8 +292,9 @@ int ListJobs(const QString& folder) {
 int ExportJob(const Arguments& args, const QString& folder) {
   if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("--json")))
     return Usage();
-  const int codePage =
-      args.options.value(QStringLiteral("--codepage"), QString::number(kServerCodePage)).toInt();
+  const int codePage = args.options
+                           .value(QStringLiteral("--codepage"), QString::number(qm::kServerCodePage))
+                           .toInt();
   AppServerStore store(folder);
   const std::optional<JobRecord> job = store.Job(args.positional.front());
   if (!job) {

@@ -3,20 +3,15 @@
 #include <QWidget>
 
 #include "environment/CorvaneINI.h"
+#include "peers/PeerCalls.h"
 #include "peers/host/LookupDialogs.h"
-#include "platform/CodePages.h"
 
 namespace qm::host {
 
 namespace {
 
-// Job forms send their texts to these services in the server code page.
-constexpr int kServerCodePage = 936;
-
-QString ServerText(const Variant& value) {
-  if (value.Type() == VarType::String) return CodePageToWide(value.NarrowBytes(), kServerCodePage);
-  return value.IsArray() ? QString() : VarToStr(value);
-}
+// Job forms send their texts to these services in the server code page; a list is no text.
+QString ServerText(const Variant& value) { return value.IsArray() ? QString() : TextOf(value); }
 
 // Elements of the lookup window's array that this host reads.
 enum LookupElement {
@@ -28,11 +23,6 @@ enum LookupElement {
   kDb = 6,
   kWindow = 7
 };
-
-void NeedArgs(const VariantList& args, std::size_t count, const char* usage) {
-  if (args.size() < count)
-    throw EOleException(QStringLiteral("Expected %1").arg(QLatin1String(usage)));
-}
 
 // Frees a form when the dialog is over, however it ends.
 template <class F>
@@ -190,8 +180,10 @@ HostDataSourcePtr HostDataSource::FromClientConfiguration() {
   const Variant& servers = client.ServerAddresses;
   if (servers.DimCount() != 2 || servers.Bound(2).Count() < 1)
     return std::make_shared<HostDataSource>(QString(), 0);
-  return std::make_shared<HostDataSource>(VarToStr(servers.At(0, 0)).trimmed(),
-                                          servers.At(1, 0).ToInt());
+  auto source = std::make_shared<HostDataSource>(VarToStr(servers.At(0, 0)).trimmed(),
+                                                 servers.At(1, 0).ToInt());
+  source->SetTlsAuthority(client.TlsAuthority);
+  return source;
 }
 
 void HostDataSource::Login(const QString& user, const QString& company,
@@ -202,6 +194,7 @@ void HostDataSource::Login(const QString& user, const QString& company,
   RemoteConnection login;
   login.SetAddress(address_);
   login.SetPort(port_);
+  login.SetTlsAuthority(tlsAuthority_);
   const SessionTicket session = login.Login(user, company, password);
   user_ = session.User;
   ticket_ = session.Ticket;
@@ -225,6 +218,7 @@ void HostDataSource::Connect() {
   connection_.SetServerName(kHostServicesProgId);
   connection_.SetUser(user_);
   connection_.SetTicket(ticket_);
+  connection_.SetTlsAuthority(tlsAuthority_);
   connection_.Open();
   object_ = connection_.AppServer();
 }

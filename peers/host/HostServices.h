@@ -50,6 +50,8 @@ class HostDataSource {
   // The user the module object serves the user's own data for (the messages); applies at the
   // connection.
   void SetUser(const QString& user) { user_ = user; }
+  // The certificate authorities of an encrypted connection (RemoteConnection::SetTlsAuthority).
+  void SetTlsAuthority(const QString& file) { tlsAuthority_ = file; }
   // Logs `user` of `company` in at the server and keeps the session ticket, which this
   // source's connections and the host's job forms present from then on. Nothing to do for the
   // in-process object. Raises EOleException with the server's reason, EOleError when the server
@@ -68,6 +70,7 @@ class HostDataSource {
   int port_;
   QString user_;
   QString ticket_;
+  QString tlsAuthority_;
   RemoteConnection connection_;
   DispatchPtr object_;
 };

@@ -37,6 +37,10 @@ class TSocketConnection : public TNonVisualComponent {
   // The user the server opens the module object for (see RemoteConnection::SetUser).
   QString User() const { return connection_.User(); }
   void SetUser(const QString& user) { connection_.SetUser(user); }
+  // The certificate authorities of an encrypted connection (see
+  // RemoteConnection::SetTlsAuthority).
+  QString TlsAuthority() const { return connection_.TlsAuthority(); }
+  void SetTlsAuthority(const QString& file) { connection_.SetTlsAuthority(file); }
   TSimpleObjectBroker* ObjectBroker() const { return broker_; }
   void SetObjectBroker(TSimpleObjectBroker* broker) { broker_ = broker; }
 

@@ -174,6 +174,23 @@ TEST_F(AlertLogFolder, GeneratorLogFallsBackToTheTemporaryFolder) {
   EXPECT_EQ(Messages(TodaysGeneratorFile(LogFolder(), before)), QStringList({"generated"}));
 }
 
+TEST_F(AlertLogFolder, GeneratorRootEndsAtTheTempFolderOfTheInstallation) {
+  const test::ScopedRegistry none(QStringLiteral("REGEDIT4\r\n"));
+  const struct {
+    const char* name;
+    QString tmpdir;
+    QString root;
+  } cases[] = {
+      {"the system's temporary folder", dir_.path(), dir_.path() + QLatin1Char('/')},
+      {"a temporary folder that does not exist", dir_.filePath(QStringLiteral("missing")),
+       QStringLiteral("/Temp")},
+  };
+  for (const auto& c : cases) {
+    const test::ScopedEnv temp("TMPDIR", c.tmpdir);
+    EXPECT_EQ(GetPlatformRootOrTemp(), c.root) << c.name;
+  }
+}
+
 TEST_F(AlertLogFolder, FailuresAnswerFalse) {
   // A file where the Log folder should be: the folder cannot be made.
   test::WriteFile(dir_.filePath(QStringLiteral("Blocked/Log")), "not a folder");

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "environment/CorvaneINI.h"
+#include "platform/CodePages.h"
 #include "platform/Locale.h"
 #include "platform/System.h"
 #include "tests/support/TestSupport.h"
@@ -110,18 +112,85 @@ TEST_F(CorvaneIni, WithoutRegistryKeyTheSystemCodePageDecides) {
   }
 }
 
-TEST_F(CorvaneIni, EmptyPlatformFolderStopsReadingWithoutCode) {
-  Register({{"ClientPath", QStringLiteral("  ")}, {"ProfileType", QStringLiteral("1")}});
-  TCorvaneIniC client;
-  EXPECT_FALSE(client.Load());
-  EXPECT_TRUE(client.ErrorCode.isEmpty());
-  EXPECT_TRUE(client.PlatformFolder.isEmpty());
-  EXPECT_EQ(client.ProfileType, QStringLiteral("1"));
-  EXPECT_TRUE(client.IniFileName.isEmpty());
-  EXPECT_TRUE(client.ServerAddresses.IsEmpty());
-  const TCorvaneIniS server;  // the key has no "ServerPath" either
-  EXPECT_TRUE(server.ErrorCode.isEmpty());
-  EXPECT_TRUE(server.DBSettings.IsEmpty());
+TEST_F(CorvaneIni, OnlyAnEmptyPlatformFolderStopsReadingWithoutCode) {
+  const struct {
+    const char* name;
+    QString value;
+    QString folder;  // empty: reading stops
+  } cases[] = {
+      {"empty value", QString(), QString()},
+      {"blanks are a folder name", QStringLiteral("  "), QStringLiteral("  /")},
+  };
+  for (const auto& c : cases) {
+    Register({{"ClientPath", c.value}, {"ServerPath", c.value}, {"ProfileType", "1"}});
+    TCorvaneIniC client;
+    const TCorvaneIniS server;
+    EXPECT_EQ(client.Load(), !c.folder.isEmpty()) << c.name;
+    EXPECT_TRUE(client.ErrorCode.isEmpty()) << c.name;
+    EXPECT_TRUE(server.ErrorCode.isEmpty()) << c.name;
+    EXPECT_EQ(client.PlatformFolder, c.folder) << c.name;
+    EXPECT_EQ(server.PlatformFolder, c.folder) << c.name;
+    EXPECT_EQ(client.ProfileType, QStringLiteral("1")) << c.name;
+    if (c.folder.isEmpty()) {
+      EXPECT_TRUE(client.IniFileName.isEmpty()) << c.name;
+      EXPECT_TRUE(client.ServerAddresses.IsEmpty()) << c.name;
+      EXPECT_TRUE(server.DBSettings.IsEmpty()) << c.name;
+    } else {
+      EXPECT_EQ(client.IniFileName, c.folder + QStringLiteral("CorvaneC.ini")) << c.name;
+      EXPECT_EQ(Row(client.ServerAddresses, 0), QStringList({"127.0.0.1"})) << c.name;
+      EXPECT_EQ(client.WorkDLLPaths, QStringList({c.folder + QStringLiteral("C_PKG/")})) << c.name;
+      EXPECT_EQ(VarToStr(server.DBSettings.At(0, 0)), QStringLiteral("Pellar")) << c.name;
+    }
+  }
+}
+
+// The bytes of "路" in GBK (C2 B7) are valid UTF-8 as well ("·"): only what the file declares,
+// or else the system code page, may decide.
+TEST_F(CorvaneIni, EncodingIsDecidedForTheWholeFile) {
+  const QString value = QStringLiteral("路");
+  const QByteArray line = "[ProductVersion]\r\nVersion=";
+  const auto inCodePage = [&](int codePage) {
+    return line + QByteArray::fromStdString(*TryWideToCodePage(value, codePage));
+  };
+  const auto encoded = [&](const char* codec) {
+    QStringEncoder encoder(codec);
+    return QByteArray(encoder.encode(QString::fromLatin1(line) + value));
+  };
+  const struct {
+    const char* name;
+    const char* ansi;
+    QByteArray file;
+  } cases[] = {
+      {"GBK that reads as UTF-8 too", "936", inCodePage(936)},
+      {"BIG5 on a BIG5 system", "950", inCodePage(950)},
+      {"UTF-8 with its mark", "936", "\xEF\xBB\xBF" + encoded("UTF-8")},
+      {"UTF-16 with its mark", "950", "\xFF\xFE" + encoded("UTF-16LE")},
+      {"UTF-8 where the system code page is UTF-8", "65001", encoded("UTF-8")},
+  };
+  RegisterPlatform();
+  for (const auto& c : cases) {
+    const test::ScopedEnv ansi("QMX_ANSI_CODEPAGE", QString::fromLatin1(c.ansi));
+    WriteIni(QStringLiteral("CorvaneC.ini"), c.file);
+    WriteIni(QStringLiteral("CorvaneS.ini"), c.file);
+    EXPECT_EQ(TCorvaneIniC().ProductVersion, value) << c.name;
+    EXPECT_EQ(TCorvaneIniS().ProductVersion, value) << c.name;
+  }
+}
+
+TEST(ProfileUserName, IsOneFolderOfAtMost32Characters) {
+  const struct {
+    const char* name;
+    QString user;
+    QString folder;
+  } cases[] = {
+      {"plain", QStringLiteral("wang"), QStringLiteral("wang")},
+      {"longer than 32", QString(40, QLatin1Char('u')), QString(32, QLatin1Char('u'))},
+      {"ends at its first zero", QStringLiteral("li") + QChar(0) + QStringLiteral("junk"),
+       QStringLiteral("li")},
+      {"separators", QStringLiteral("../a\\b"), QStringLiteral(".._a_b")},
+      {"parent folder", QStringLiteral(".."), QStringLiteral("_")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProfileUserName(c.user), c.folder) << c.name;
 }
 
 TEST_F(CorvaneIni, ClientReadsEveryKeyOfItsFile) {
@@ -146,8 +215,8 @@ TEST_F(CorvaneIni, ClientReadsEveryKeyOfItsFile) {
   EXPECT_EQ(Row(client.ServerAddresses, 1), QStringList({"2110", "2110"}))
       << "the first of repeated keys wins";
   EXPECT_EQ(client.ServerAddresses.At(1, 0).Type(), VarType::Integer);
-  EXPECT_EQ(client.WorkDLLPaths,
-            QStringList({"/Pkg/", Root() + "Pkg2/", Root() + "Pkg3/", Root(), "/opt/qmx/pkg/"}));
+  EXPECT_EQ(client.WorkDLLPaths, QStringList({"/Pkg/", Root() + "Pkg2/", Root() + "Pkg3/", Root()}))
+      << "a key written again, in any case, keeps its first value";
 #if QM_FRAMEWORK_GENERATION >= 2
   EXPECT_EQ(client.CreateGifBeforeSendEF, QStringLiteral("N"));
   EXPECT_EQ(QStringList(

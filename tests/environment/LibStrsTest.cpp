@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
 
 #include "environment/AlertLog.h"
@@ -118,7 +119,9 @@ TEST(ReplaceAllText, ReplacesAsIfSearchingFromTheFrontEachTime) {
       {"growing chain", "aaa", "aa", "aba", false, "ababa"},
       {"long chain of equal-length replacements", "bbbbaaaa", "ba", "ab", false, "aaaabbbb"},
       {"replacement holds the searched text", "aXa", "a", "aa", false, "aaXaa"},
-      {"self-reproducing pair ends", "aab", "ab", "bbaa", false, nullptr},
+      // Each replacement makes a new "ab" in front of the last: searched from the front until
+      // the text outgrows (3 + 1) * 4 characters, then after the inserted text, where none is.
+      {"self-reproducing pair ends", "aab", "ab", "bbaa", false, "bbbbbbabbaaaaaaaa"},
       {"trimmed", "  a b  ", "b", "c", true, "a c"},
       {"trimmed when nothing changes", " ab ", "ab", "AB", true, "ab"},
       {"empty searched text", "abc", "", "x", false, "abc"},
@@ -127,22 +130,20 @@ TEST(ReplaceAllText, ReplacesAsIfSearchingFromTheFrontEachTime) {
     const QString result =
         ReplaceAllText(QString::fromLatin1(c.text), QString::fromLatin1(c.oldText),
                        QString::fromLatin1(c.newText), c.trim);
-    if (c.result)
-      EXPECT_EQ(result, QString::fromLatin1(c.result)) << c.name;
-    else
-      EXPECT_FALSE(result.isEmpty()) << c.name;
+    EXPECT_EQ(result, QString::fromLatin1(c.result)) << c.name;
   }
 }
 
-TEST(TextHelpers, EnsureTrailingBackslashKeepsEitherSeparator) {
+TEST(TextHelpers, EnsureTrailingBackslashAppendsOneUnlessThere) {
   const struct {
     const char* text;
     const char* result;
   } cases[] = {
       {"C:\\Pkg", "C:\\Pkg\\"},
       {"C:\\Pkg\\", "C:\\Pkg\\"},
-      {" /tmp/x ", "/tmp/x/"},
-      {"/tmp/x/", "/tmp/x/"},
+      {" C:\\Pkg\\ ", "C:\\Pkg\\"},
+      {" /tmp/x ", "/tmp/x\\"},
+      {"/tmp/x/", "/tmp/x/\\"},
       {"Pkg", "Pkg\\"},
       {"", ""},
       {"   ", ""},
@@ -442,6 +443,36 @@ TEST(PublishedProperties, MissingComponentOrNameGivesTheNeutralValue) {
   SetStrPropByName(nullptr, QStringLiteral("Text"), QStringLiteral("x"));
   SetOrdPropByName(&edit, QString(), 1);
   SetMethodPropByName(&edit, QStringLiteral("NoSuchEvent"), TMethod{});
+  EXPECT_EQ(edit.GetText(), QStringLiteral("abc")) << "nothing written without a name";
+  EXPECT_EQ(edit.MaxLength(), 0);
+  EXPECT_FALSE(edit.OnExit().Assigned());
+}
+
+TEST(PublishedProperties, SettersWriteThePropertyOfTheNameWhateverItsCase) {
+  const TNotifyEvent handler = TNotifyEvent::Of([](QObject*) {});
+  const struct {
+    const char* name;
+    std::function<void(TEdit&)> set;
+    std::function<bool(const TEdit&)> written;
+  } cases[] = {
+      {"text", [](TEdit& e) { SetStrPropByName(&e, QStringLiteral("TEXT"), QStringLiteral("x")); },
+       [](const TEdit& e) { return e.GetText() == QLatin1String("x"); }},
+      {"ordinal", [](TEdit& e) { SetOrdPropByName(&e, QStringLiteral("maxlength"), 7); },
+       [](const TEdit& e) { return e.MaxLength() == 7; }},
+      {"enumeration",
+       [](TEdit& e) { SetOrdPropByName(&e, QStringLiteral("CharCase"), ecUpperCase); },
+       [](const TEdit& e) { return e.CharCase() == ecUpperCase; }},
+      {"event",
+       [&](TEdit& e) { SetMethodPropByName(&e, QStringLiteral("onexit"), handler.Method()); },
+       [&](const TEdit& e) { return e.OnExit() == handler; }},
+      {"no such property", [](TEdit& e) { SetOrdPropByName(&e, QStringLiteral("Nothing"), 1); },
+       [](const TEdit& e) { return e.GetText().isEmpty() && e.MaxLength() == 0; }},
+  };
+  for (const auto& c : cases) {
+    TEdit edit(nullptr, nullptr);
+    c.set(edit);
+    EXPECT_TRUE(c.written(edit)) << c.name;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QToolTip>
 
 namespace qm {
@@ -80,6 +81,48 @@ class TStringAlignGrid : public TStringGrid {
 
  private:
   QMap<QPair<int, int>, QString> hints_;
+};
+
+// A list box: its style is of the list-box kind.
+class TListBox : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(qm::TListBoxStyle Style MEMBER Style)
+
+ public:
+  using TWinControl::TWinControl;
+  TListBoxStyle Style = lbStandard;
+};
+
+// A data grid whose column titles have a font of their own.
+class TDBGrid : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(qm::TFont* TitleFont READ TitleFont)
+
+ public:
+  using TWinControl::TWinControl;
+  TFont* TitleFont() { return &titleFont_; }
+
+ private:
+  TFont titleFont_;
+};
+
+// An edit with a button that has a hint of its own; a form may have one too.
+class TButtonEdit : public TWinControl {
+  Q_OBJECT
+  Q_PROPERTY(QString ButtonHint MEMBER ButtonHint)
+
+ public:
+  using TWinControl::TWinControl;
+  QString ButtonHint;
+};
+
+class TfrmWithButtonHint : public TForm {
+  Q_OBJECT
+  Q_PROPERTY(QString ButtonHint MEMBER ButtonHint)
+
+ public:
+  using TForm::TForm;
+  QString ButtonHint;
 };
 
 namespace {
@@ -300,6 +343,46 @@ TEST(CodeConverterModes, ModeTwoGivesOnlyPlainComboBoxesTheirOwnSteps) {
   }
 }
 
+TEST(CodeConverterModes, ListBoxStylesTitleFontsButtonHintsAndMenuFontsFollowTheMode) {
+  const struct {
+    const char* name;
+    CodePages pages;
+    int charset;
+    QString buttonHint;
+  } cases[] = {
+      {"fonts only", {QStringLiteral("950"), QStringLiteral("936")}, GB2312_CHARSET,
+       QStringLiteral("选择条件信息")},
+      {"GB2312 shown as BIG5", {QStringLiteral("936"), QStringLiteral("950")},
+       CHINESEBIG5_CHARSET, QStringLiteral("選擇條件信息")},
+  };
+  for (const auto& c : cases) {
+    Installation installation(c.pages);
+    auto form = test::MakeForm<TfrmWithButtonHint>();
+    form->ButtonHint = QStringLiteral("选择条件信息");
+    auto* standard = new TListBox(form.get(), form.get());
+    auto* variable = new TListBox(form.get(), form.get());
+    variable->Style = lbOwnerDrawVariable;
+    auto* grid = new TDBGrid(form.get(), form.get());
+    grid->TitleFont()->SetName(QStringLiteral("Tahoma"));
+    grid->TitleFont()->SetCharset(ANSI_CHARSET);
+    auto* edit = new TButtonEdit(form.get(), form.get());
+    edit->ButtonHint = QStringLiteral("选择条件信息");
+    for (const char* menuClass : {"QMenu", "QMenuBar"})
+      QApplication::setFont(QFont(QStringLiteral("Tahoma")), menuClass);
+
+    TCodeConverter converter(nullptr);
+    converter.ConvertForm(form.get());
+    EXPECT_EQ(standard->Style, lbOwnerDrawFixed) << c.name;
+    EXPECT_EQ(variable->Style, lbOwnerDrawVariable) << c.name;
+    EXPECT_EQ(grid->TitleFont()->Name(), QStringLiteral("SimSun")) << c.name;
+    EXPECT_EQ(grid->TitleFont()->Charset(), c.charset) << c.name;
+    EXPECT_EQ(edit->ButtonHint, c.buttonHint) << c.name;
+    EXPECT_EQ(form->ButtonHint, c.buttonHint) << c.name;
+    EXPECT_EQ(QApplication::font("QMenu").family(), QStringLiteral("SimSun")) << c.name;
+    EXPECT_EQ(QApplication::font("QMenuBar").family(), QStringLiteral("SimSun")) << c.name;
+  }
+}
+
 TEST(CodeConverterConfiguration, DesignTypeChoosesTheConfigurationOnlyWhenReadAgain) {
   Installation installation({QStringLiteral("936"), QStringLiteral("936"), QStringLiteral("950")},
                             {QStringLiteral("936"), QStringLiteral("950"), QStringLiteral("936")});
@@ -433,39 +516,71 @@ TEST(ChineseFont, FollowsTheMode) {
 
 // ---------------------------------------------------------------------------------- messages
 
+// Keeps every message request whole, the font's character set included, and answers No.
+class RequestRecorder final : public DialogService {
+ public:
+  TModalResult ShowMessageDialog(const MessageDialogRequest& request) override {
+    Requests.push_back(request);
+    return mrNo;
+  }
+  TModalResult ShowModalForm(TCustomForm&) override { return mrCancel; }
+  std::vector<MessageDialogRequest> Requests;
+};
+
+// Installs a RequestRecorder for the life of the object.
+class ScopedRequestRecorder {
+ public:
+  ScopedRequestRecorder() {
+    auto recorder = std::make_unique<RequestRecorder>();
+    recorder_ = recorder.get();
+    previous_ = SetDialogService(std::move(recorder));
+  }
+  ~ScopedRequestRecorder() { SetDialogService(std::move(previous_)); }
+  RequestRecorder* operator->() { return recorder_; }
+
+ private:
+  RequestRecorder* recorder_;
+  std::unique_ptr<DialogService> previous_;
+};
+
 TEST(ConvertedMessage, WidensGbTextsAndTakesTheFormsCaptionAndFont) {
   const struct {
     const char* name;
     CodePages pages;
     QString shown;
     QString font;
+    int charset;
   } cases[] = {
       {"GB2312 screen", {QStringLiteral("936")}, QStringLiteral("确定吗？      "),
-       QStringLiteral("SimSun")},
+       QStringLiteral("SimSun"), GB2312_CHARSET},
       {"BIG5 screen on a GB2312 system", {QStringLiteral("936"), QStringLiteral("950")},
-       QStringLiteral("确定吗？      "), QStringLiteral("SimSun")},
+       QStringLiteral("确定吗？      "), QStringLiteral("SimSun"), CHINESEBIG5_CHARSET},
       {"BIG5 screen and system", {QStringLiteral("950"), QStringLiteral("950")},
-       QStringLiteral("确定吗？"), QStringLiteral("SimSun")},
+       QStringLiteral("确定吗？"), QStringLiteral("SimSun"), CHINESEBIG5_CHARSET},
+      {"GB2312 screen on a BIG5 system", {QStringLiteral("950"), QStringLiteral("936")},
+       QStringLiteral("确定吗？      "), QStringLiteral("SimSun"), GB2312_CHARSET},
       {"western system", {QStringLiteral("1252")}, QStringLiteral("确定吗？"),
-       QStringLiteral("SimSun")},
+       QStringLiteral("SimSun"), GB2312_CHARSET},
   };
   for (const auto& c : cases) {
     Installation installation(c.pages);
     auto form = test::MakeForm();
     form->SetCaption(QStringLiteral("EXGR05"));
     auto* converter = new TCodeConverter(form.get());  // the form frees it
-    ScopedScriptedDialogs dialogs;
-    dialogs->AnswerMessages({mrNo});
+    ScopedRequestRecorder dialogs;
     EXPECT_EQ(converter->ShowConvertedMessage(QStringLiteral("确定吗？"), mtConfirmation,
                                              TMsgDlgButtons(mbYes) | mbNo),
               mrNo)
         << c.name;
-    ASSERT_EQ(dialogs->Messages().size(), 1u) << c.name;
-    const auto& shown = dialogs->Messages().front();
+    ASSERT_EQ(dialogs->Requests.size(), 1u) << c.name;
+    const MessageDialogRequest& shown = dialogs->Requests.front();
     EXPECT_EQ(shown.Text, c.shown) << c.name;
     EXPECT_EQ(shown.Caption, QStringLiteral("EXGR05")) << c.name;
     EXPECT_EQ(shown.FontName, c.font) << c.name;
+    EXPECT_EQ(shown.FontCharset, c.charset) << c.name;
     EXPECT_EQ(shown.Type, mtConfirmation) << c.name;
+    EXPECT_EQ(shown.Buttons, TMsgDlgButtons(mbYes) | mbNo) << c.name;
+    EXPECT_EQ(shown.Owner, form.get()) << c.name;
   }
 }
 

@@ -50,6 +50,22 @@ TEST(LanguageDir, IsEmptyWithoutTheFolderAndFollowsTheServerForServerDesign) {
   EXPECT_EQ(GetLanguageDir(dtClient), QString()) << "the client has none";
 }
 
+TEST(LanguageDir, FoldersAndPackagesAreFoundWhateverTheirLetterCase) {
+  Installation installation(CodePages{QStringLiteral("950")});
+  const QString folder = installation.ClientFolder() + QStringLiteral("multilanguage/cht/");
+  test::WriteFile(folder + QStringLiteral("tfrmbasegene.lng"),
+                  "<TfrmBaseGene><sOption Msg=\"cased\"/></TfrmBaseGene>");
+  EXPECT_EQ(GetLanguageDir(dtClient), folder);
+  EXPECT_EQ(LangPackageFile(dtClient, QStringLiteral("TfrmBaseGene")),
+            folder + QStringLiteral("tfrmbasegene.lng"));
+  EXPECT_EQ(LangPackageFile(dtClient, QStringLiteral("TfrmOther")),
+            folder + QStringLiteral("TfrmOther.Lng"))
+      << "a package that is not there keeps its own spelling";
+  EXPECT_EQ(GetLangString(dtClient, QStringLiteral("TfrmBaseGene"), QStringLiteral("sOption"),
+                          QStringLiteral("default")),
+            QStringLiteral("cased"));
+}
+
 TEST(LanguageDir, IsEmptyWithoutAnInstallation) {
   test::ScopedEnv registry("QMX_REGISTRY", QStringLiteral("/nonexistent/registry.reg"));
   EXPECT_EQ(GetLanguageDir(dtClient), QString());
@@ -100,6 +116,22 @@ TEST_F(LangString, AnswersTheMsgOfTheFirstElementOfTheKeyElseTheDefault) {
       {"package that is not well-formed", "TBroken", "sOption", QStringLiteral("default")},
   };
   for (const auto& c : cases) EXPECT_EQ(Look(c.package, c.key), c.expected) << c.name;
+}
+
+TEST(LangStringDesign, TheServerDesignReadsTheServersPackages) {
+  Installation installation({QStringLiteral("936")},
+                            {QStringLiteral("936"), QStringLiteral("950")});
+  installation.WritePackage(QStringLiteral("CHS"), QStringLiteral("TfrmBaseGene"),
+                            "<TfrmBaseGene><sOption Msg=\"client\"/></TfrmBaseGene>");
+  test::WriteFile(
+      installation.ServerFolder() + QStringLiteral("MultiLanguage/CHT/TfrmBaseGene.Lng"),
+      "<TfrmBaseGene><sOption Msg=\"server\"/></TfrmBaseGene>");
+  const auto look = [](TDesignType design) {
+    return GetLangString(design, QStringLiteral("TfrmBaseGene"), QStringLiteral("sOption"),
+                         QStringLiteral("default"));
+  };
+  EXPECT_EQ(look(dtClient), QStringLiteral("client"));
+  EXPECT_EQ(look(dtServer), QStringLiteral("server"));
 }
 
 TEST_F(LangString, ACodePageWithoutFolderAlwaysAnswersTheDefault) {

@@ -134,6 +134,45 @@ TEST_F(LanguageControllerTest, PackageNameLocatesTheFileAndAnotherNameCloses) {
   EXPECT_TRUE(controller.FileName().endsWith(QLatin1String("/CHS/TfrmOther.Lng")));
 }
 
+TEST_F(LanguageControllerTest, PackageNameFindsTheFileWhateverItsLetterCase) {
+  const QString file = test::WriteFile(
+      installation_.ClientFolder() + QStringLiteral("multilanguage/chs/tfrmtest.lng"),
+      "<TfrmTest><lblOne Caption=\"found\"/></TfrmTest>");
+  TQmLangController controller(nullptr);
+  Apply(controller, target_);
+  EXPECT_EQ(controller.FileName(), file);
+  EXPECT_EQ(target_.label->Caption(), QStringLiteral("found"));
+}
+
+TEST_F(LanguageControllerTest, DestructionClosesAnOpenPackageUnlessTheOwnerGoesFirst) {
+  WritePackage("");
+  const struct {
+    const char* name;
+    bool open;
+    bool owned;
+    QStringList events;
+  } cases[] = {
+      {"open, destroyed on its own", true, false, {"BeforeClose", "AfterClose"}},
+      {"closed", false, false, {}},
+      {"open, destroyed with the form that owns it", true, true, {}},
+  };
+  for (const auto& c : cases) {
+    QStringList events;
+    auto form = test::MakeForm();
+    auto* controller = new TQmLangController(c.owned ? form.get() : nullptr);
+    controller->SetBeforeClose(TNotifyEvent::Of([&](QObject*) { events << "BeforeClose"; }));
+    controller->SetAfterClose(TNotifyEvent::Of([&](QObject*) { events << "AfterClose"; }));
+    controller->SetLangPackageName(QStringLiteral("TfrmTest"));
+    controller->SetActive(c.open);
+    ASSERT_EQ(controller->Active(), c.open) << c.name;
+    if (c.owned)
+      form.reset();
+    else
+      delete controller;
+    EXPECT_EQ(events, c.events) << c.name;
+  }
+}
+
 TEST_F(LanguageControllerTest, WhileLoadingOnlyTheRequestedStateIsKept) {
   WritePackage("");
   TQmLangController controller(nullptr);
@@ -238,6 +277,54 @@ TEST_F(LanguageControllerTest, LoadHandlersSeeEachLoadAndReachOnlyTheNextReader)
   controller.GetReader()->ReadComponent(target_.label);
   EXPECT_EQ(seen, QStringList({"before lblOne lblOne", "after lblOne"})) << "the reader's copy";
   EXPECT_TRUE(HasPublishedProp(&controller, QStringLiteral("AfterLoadComponent")));
+}
+
+TEST_F(LanguageControllerTest, SingleAttributesAreLoadedByPositionOrName) {
+  XmlDocument document;
+  ASSERT_TRUE(
+      document.LoadText(QStringLiteral(R"(<lblOne Caption="by name" Hint="by position"/>)")));
+  TComponentRead reader(target_.label, document.DocumentElement());
+  const struct {
+    const char* name;
+    std::function<void()> load;
+    QString caption;
+    QString hint;
+  } cases[] = {
+      {"position past the last", [&] { reader.LoadAttributeAt(2); }, "", ""},
+      {"negative position", [&] { reader.LoadAttributeAt(-1); }, "", ""},
+      {"name that is not there", [&] { reader.LoadAttributeAt(QStringLiteral("Width")); }, "", ""},
+      {"position", [&] { reader.LoadAttributeAt(1); }, "", "by position"},
+      {"name", [&] { reader.LoadAttributeAt(QStringLiteral("Caption")); }, "by name",
+       "by position"},
+  };
+  target_.label->SetCaption(QString());
+  for (const auto& c : cases) {
+    c.load();
+    EXPECT_EQ(target_.label->Caption(), c.caption) << c.name;
+    EXPECT_EQ(target_.label->Hint(), c.hint) << c.name;
+  }
+}
+
+TEST_F(LanguageControllerTest, ComboBoxesOfBothKindsKeepTheirSelection) {
+  WritePackage(R"(<cboPlain Items_2="three"/><cboData Items_2="three"/>)");
+  const struct {
+    const char* name;
+    TCustomComboBox* combo;
+  } cases[] = {
+      {"plain", TestForm::Named(new TComboBox(target_.form.get(), target_.form.get()), "cboPlain")},
+      {"data-aware",
+       TestForm::Named(new TwwDBComboBox(target_.form.get(), target_.form.get()), "cboData")},
+  };
+  for (const auto& c : cases) {
+    c.combo->Items()->SetText(QStringLiteral("one\ntwo"));
+    c.combo->SetItemIndex(1);
+  }
+  TQmLangController controller(nullptr);
+  Apply(controller, target_);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.combo->Items()->Lines(), QStringList({"one", "two", "three"})) << c.name;
+    EXPECT_EQ(c.combo->ItemIndex(), 1) << c.name;
+  }
 }
 
 TEST(ReaderFactory, ChoosesTheApplierByKind) {

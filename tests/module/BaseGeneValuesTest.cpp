@@ -123,7 +123,9 @@ TEST_F(BaseGeneValuesTest, LeavingADateFieldChecksTheDateBeforeTheFieldsOwnHandl
     form->ed05->SetText(r.text);
     EXPECT_EQ(Leave(form->ed05), r.refused) << r.text;
     EXPECT_EQ(Shown().size(), r.refused ? 1 : 0) << r.text;
-    if (r.refused) EXPECT_TRUE(Shown().front().startsWith("E;000005")) << r.text;
+    if (r.refused) {
+      EXPECT_TRUE(Shown().front().startsWith("E;000005")) << r.text;
+    }
     EXPECT_EQ(ownExits - before, r.refused ? 0 : 1) << r.text << ": the field's own handler";
   }
   form->SetDateControls("edDate,meStartDate,meEndDate,edPrintDate");

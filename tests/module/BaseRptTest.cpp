@@ -97,7 +97,7 @@ class BaseRptTest : public testing::Test {
     host->AddService("Com_F2Window", Variant(DispatchPtr(lookup)));
     host->AddService("Com_Counter", Variant(DispatchPtr(counter)));
     counter->On("GetSysInfo", [this](VariantList&) {
-      Variant info = Variant::Array({ArrayBound{0, 1}, ArrayBound{0, settings.size() - 1}});
+      Variant info = Variant::Array({ArrayBound{0, 1}, ArrayBound{0, static_cast<int>(settings.size()) - 1}});
       int i = 0;
       for (auto it = settings.cbegin(); it != settings.cend(); ++it, ++i) {
         info.At(0, i) = it.key();

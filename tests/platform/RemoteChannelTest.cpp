@@ -1,6 +1,7 @@
 #include "platform/RemoteChannel.h"
 
 #include "platform/RpcProtocol.h"
+#include "platform/VariantWire.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace qm {
@@ -53,12 +56,18 @@ int ListenOnLoopback(int& port) {
 }
 
 // A one-connection server speaking the protocol with a Calculator. `dropAfter` requests in,
-// it closes the socket without answering, as a crashed server would.
+// it closes the socket without answering, as a crashed server would. With `hangUpAfter` it
+// answers that many requests, closes the connection as an idle time-out does, and serves the
+// next connection.
 class TinyServer {
  public:
-  explicit TinyServer(int dropAfter = -1) : dropAfter_(dropAfter) {
+  explicit TinyServer(int dropAfter = -1, int hangUpAfter = -1)
+      : dropAfter_(dropAfter), hangUpAfter_(hangUpAfter) {
     listenFd_ = ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
+    thread_ = std::thread([this] {
+      Serve();
+      if (hangUpAfter_ > 0) Serve();
+    });
   }
   ~TinyServer() {
     ::shutdown(listenFd_, SHUT_RDWR);
@@ -68,6 +77,11 @@ class TinyServer {
   }
   int Port() const { return port_; }
   int Requests() const { return requests_; }
+  // Waits until the first connection was hung up.
+  bool WaitForHangUp() {
+    std::unique_lock lock(mutex_);
+    return hungUp_.wait_for(lock, std::chrono::seconds(10), [this] { return hangUps_ > 0; });
+  }
 
  private:
   void Serve() {
@@ -76,14 +90,19 @@ class TinyServer {
     clientFd_ = fd;
     rpc::FrameStream stream(fd);
     try {
+      int served = 0;
       while (std::optional<Variant> message = stream.Receive(10000, 10000)) {
         if (++requests_ == dropAfter_) break;
         stream.Send(Answer(rpc::ParseRequest(*message)), 10000);
+        if (++served == hangUpAfter_ && hangUps_ == 0) break;
       }
     } catch (const Exception&) {
       // The test closed its side; nothing more to serve.
     }
     ::close(fd);
+    std::lock_guard lock(mutex_);
+    ++hangUps_;
+    hungUp_.notify_all();
   }
 
   std::string Answer(const rpc::Request& request) {
@@ -102,6 +121,10 @@ class TinyServer {
   }
 
   int dropAfter_;
+  int hangUpAfter_;
+  std::mutex mutex_;
+  std::condition_variable hungUp_;
+  int hangUps_ = 0;
   int listenFd_ = -1;
   std::atomic<int> clientFd_{-1};
   int port_ = 0;
@@ -195,6 +218,64 @@ TEST(RemoteConnection, ValueThatCannotCrossTheWireIsRefusedBeforeSending) {
   EXPECT_THROW(OleCall(app, QStringLiteral("DoubleIt"), {VarArrayOf({object})}), EOleError);
   EXPECT_EQ(server.Requests(), 1);  // only "open" went out
   EXPECT_EQ(OleCall(app, QStringLiteral("DoubleIt"), {Variant(5)}).ToInt(), 5);
+}
+
+TEST(RemoteConnection, ConnectsAgainWhenTheServerClosedItsIdleConnection) {
+  TinyServer server(/*dropAfter=*/-1, /*hangUpAfter=*/2);  // "open" and one call
+  RemoteConnection connection;
+  Configure(connection, server.Port());
+  connection.Open();
+  const Variant app(connection.AppServer());
+  EXPECT_EQ(OleCall(app, QStringLiteral("DoubleIt"), {Variant(3)}).ToInt(), 3);
+  ASSERT_TRUE(server.WaitForHangUp());
+  EXPECT_EQ(OleCall(app, QStringLiteral("DoubleIt"), {Variant(4)}).ToInt(), 4);
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_EQ(server.Requests(), 4) << "open, call, open again, call";
+}
+
+TEST(RemoteConnection, PlainTcpIsForThisComputerOnly) {
+  const struct {
+    const char* host;
+    bool loopback;
+  } cases[] = {{"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true},
+               {"localhost", true}, {"LocalHost", true},  {"192.0.2.1", false},
+               {"::ffff:192.0.2.1", false}, {"server.example", false}, {"", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(rpc::IsLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+  // Another computer without the authority of its certificate: nothing is even sent.
+  RemoteConnection connection;
+  connection.SetAddress(QStringLiteral("server.example"));
+  connection.SetServerName(QStringLiteral("Test.Calculator"));
+  const QString message = ErrorOf([&] { connection.Open(); });
+  EXPECT_TRUE(message.contains(QLatin1String("[TLS] CAFile"))) << message.toStdString();
+  EXPECT_FALSE(connection.Connected());
+}
+
+TEST(FrameStream, FramesBeyondTheSharedMemoryBudgetAreRefused) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  rpc::MemoryBudget budget(64 << 10);
+  {
+    rpc::FrameStream writer(pair[0]);
+    rpc::FrameStream small(pair[1], {}, &budget);
+    writer.Send(EncodeVariant(Variant(QString(1000, QLatin1Char('x')))), 1000);
+    ASSERT_TRUE(small.Receive(1000, 1000));
+    EXPECT_GT(budget.Used(), 0u) << "the frame read last is held";
+    // A frame bigger than what is left of the budget, sent in the background.
+    std::thread sender([&] {
+      try {
+        writer.Send(EncodeVariant(Variant(QString(100000, QLatin1Char('y')))), 5000);
+      } catch (const Exception&) {
+        // The reader gave up on it.
+      }
+    });
+    EXPECT_THROW(small.Receive(5000, 5000), EWireError);
+    ::shutdown(pair[1], SHUT_RDWR);
+    sender.join();
+  }
+  EXPECT_EQ(budget.Used(), 0u) << "a stream gives its share back as it goes";
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 TEST(RemoteConnection, LocalApplicationServerNeedsNoSocket) {
