@@ -34,9 +34,9 @@ inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHost
 // Where the services read: the module object over a socket connection to the application
 // server, or, for the address "127.0.0.1", created in this process through CreateOleObject as
 // the job form's local mode does. Connected at the first call and kept. Over a socket the
-// user logs in first (Login) and every connection presents the session ticket; a call that
-// fails because the connection broke (the server restarted) raises, and the next call opens a
-// new connection with the same ticket.
+// user logs in first (Login) and every connection presents the session ticket; after a server
+// restart the connection is opened again with the same ticket (a call while the server is
+// away raises with the reason).
 class HostDataSource {
  public:
   HostDataSource(QString address, int port);

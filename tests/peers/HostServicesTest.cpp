@@ -379,9 +379,9 @@ TEST(HostServicesLocal, HostObjectReadsTheServerOfTheClientConfiguration) {
   EXPECT_THROW(OleCall(orphan, QStringLiteral("Com_Validator")), EOleError);
 }
 
-// A server restarted under the host: the call that meets the broken connection fails with its
-// reason, and the next one connects again with the session's ticket.
-TEST(HostServicesRestart, TheNextCallAfterAFailedOneConnectsAgainWithTheTicket) {
+// A server restarted under the host: calls while it is away fail with their reason, and the
+// first one after it is back connects again with the session's ticket.
+TEST(HostServicesRestart, CallsConnectAgainWithTheTicketOnceTheServerIsBack) {
   QTemporaryDir folder;
   InitDemo(folder.path());
   const int port = FreeLoopbackPort();
@@ -398,10 +398,9 @@ TEST(HostServicesRestart, TheNextCallAfterAFailedOneConnectsAgainWithTheTicket) 
   ASSERT_EQ(settings(), 5);
 
   EXPECT_EQ(server->Stop(), 0);
-  EXPECT_TRUE(test::ErrorOf(settings).contains("The connection to the application server"))
-      << "the broken connection";
-  EXPECT_TRUE(test::ErrorOf(settings).contains("Cannot connect to the application server"))
-      << "no server to connect to";
+  for (int call = 0; call < 2; ++call)
+    EXPECT_TRUE(test::ErrorOf(settings).contains("Cannot connect to the application server"))
+        << "call " << call << ": no server to connect to";
   server = std::make_unique<ServerProcess>(folder.path(), listen);
   ASSERT_EQ(server->Port(), port);
   EXPECT_EQ(settings(), 5) << "connected again, the session still valid";

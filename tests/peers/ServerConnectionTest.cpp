@@ -128,6 +128,28 @@ TEST_F(ServerConnectionTest, AServerReachableFromOtherComputersSpeaksTlsOnly) {
   EXPECT_TRUE(out.isEmpty()) << "it listened: " << out.toStdString();
 }
 
+// Trusted local mode (opens without a session ticket) is for a server on loopback: one that
+// could otherwise listen everywhere, with TLS, does not start so.
+TEST_F(ServerConnectionTest, TrustedLocalModeIsForLoopbackAlone) {
+  ASSERT_TRUE(MakeCertificates(dir_.path()));
+  test::WriteFile(dir_.filePath(QStringLiteral("CorvaneS.ini")), "[Security]\nTrustedLocal=Y\n");
+  const test::ScopedEnv noOverride("QMX_SERVER_PLATFORM", QString());
+  const test::ScopedRegistry registry(
+      QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                     "\"ServerPath\"=\"%1\"\n")
+          .arg(dir_.path()));
+  QProcess server;
+  server.start(BinPath(QStringLiteral("qmx-appserver")),
+               {"serve", "--platform", dir_.path(), "--listen", "0.0.0.0:0", "--no-runner",
+                "--tls-cert", Cert("server.pem"), "--tls-key", Cert("server.key")});
+  ASSERT_TRUE(server.waitForFinished(kWaitMs)) << "it must not start";
+  EXPECT_EQ(server.exitCode(), 1);
+  EXPECT_TRUE(server.readAllStandardOutput().isEmpty()) << "it listened";
+  const QByteArray log = server.readAllStandardError();
+  EXPECT_TRUE(log.contains("TrustedLocal is allowed only for a server that listens on loopback"))
+      << log.toStdString();
+}
+
 TEST_F(ServerConnectionTest, IdleConnectionsGiveTheirPlaceBack) {
   Start({"--max-connections", "64", "--open-timeout-ms", "300"});
   // Sixty-four clients that connect and never open a module object take every place.

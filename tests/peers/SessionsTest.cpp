@@ -272,9 +272,9 @@ TEST_F(SessionsTest, AnotherUsersJobAndReportAreNotOpen) {
   EXPECT_EQ(Call(*owner, "WebReportTicket", {Variant(id), Variant("0001")}).ToString().size(), 32);
 }
 
-// The trusted local mode of a demo: opens without a ticket are the named user's, and only a
-// server on loopback may run so.
-TEST(SessionsTrustedLocal, OnlyOnLoopbackAnOpenWithoutATicketIsTheNamedUsers) {
+// The trusted local mode of a demo on one computer: opens without a ticket are the named
+// user's (that only a server on loopback may run so, ServerConnectionTest shows).
+TEST(SessionsTrustedLocal, AnOpenWithoutATicketIsTheNamedUsers) {
   QTemporaryDir folder;
   test::SeedDemoDatabase(folder.path());
   test::WriteFile(folder.filePath(QStringLiteral("CorvaneS.ini")),
@@ -284,14 +284,6 @@ TEST(SessionsTrustedLocal, OnlyOnLoopbackAnOpenWithoutATicketIsTheNamedUsers) {
       QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
                      "\"ServerPath\"=\"%1\"\n")
           .arg(folder.path()));
-  QProcess everywhere;
-  everywhere.start(BinPath(QStringLiteral("qmx-appserver")),
-                   {"serve", "--platform", folder.path(), "--listen", "0.0.0.0:0"});
-  ASSERT_TRUE(everywhere.waitForFinished(kWaitMs)) << "it must not start";
-  EXPECT_EQ(everywhere.exitCode(), 1);
-  EXPECT_TRUE(everywhere.readAllStandardError().contains("only for a server that listens on "
-                                                         "loopback"));
-
   ServerProcess server(folder.path(), {"--no-runner"});
   ASSERT_GT(server.Port(), 0);
   const auto client = OpenAs(server.Port(), "0002", QString());
