@@ -194,6 +194,8 @@ class TfrmBaseGene : public TQMForm {
   // --- Connection and remote calls.
   bool ConfigureConnection();
   bool ConnectAppServer();
+  // The host's session ticket (GetSessionTicket of the host object), empty without one.
+  QString HostSessionTicket() const;
   QString SystemSetting(const QString& name);
   // The program's display name from the program table; `wantLog` its log flag.
   QString ReadProgramEntry(const QString& moduleCode, bool& wantLog);

@@ -226,6 +226,17 @@ bool TfrmBaseGene::ConfigureConnection() {
   }
 }
 
+// The session ticket the host logged its user in with, which the server asks for when the
+// connection opens its module object; empty when the host has none or cannot tell.
+QString TfrmBaseGene::HostSessionTicket() const {
+  if (HostObject.IsEmpty() || HostObject.IsNull()) return QString();
+  try {
+    return VarToStr(OleCall(HostObject, QStringLiteral("GetSessionTicket")));
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
 bool TfrmBaseGene::ConnectAppServer() {
   AppServer = Variant();
   try {
@@ -237,6 +248,7 @@ bool TfrmBaseGene::ConnectAppServer() {
       AppServer = Variant(server);
     } else {
       MainMidas->SetUser(UserID);
+      MainMidas->Connection().SetTicket(HostSessionTicket());
       MainMidas->Open();
       if (MainMidas->Connected()) AppServer = MainMidas->AppServer();
     }

@@ -21,7 +21,8 @@ namespace qm {
 // idle time-out) is opened again before the next request, as the same module object.
 class RemoteConnection::Channel {
  public:
-  // What `dial` connects to; `open` asks for the module object once connected.
+  // What `dial` connects to; `open` asks for the module object once connected (Empty: nothing
+  // is opened).
   Channel(std::function<Link()> dial, Variant open, QString endpoint, int timeoutMs)
       : dial_(std::move(dial)), open_(std::move(open)), endpoint_(std::move(endpoint)),
         timeoutMs_(timeoutMs) {}
@@ -79,6 +80,7 @@ class RemoteConnection::Channel {
     link_ = dial_();
     stream_ = std::make_unique<rpc::FrameStream>(link_.fd);
     if (link_.tls) stream_->UseTls(link_.tls.get());
+    if (open_.IsEmpty()) return;  // a channel for a login, which opens nothing
     try {
       CallLocked(rpc::kOpenMethod, open_);
     } catch (...) {
@@ -177,9 +179,7 @@ RemoteConnection::Link RemoteConnection::Dial(const QString& address, int port, 
   return link;
 }
 
-void RemoteConnection::Open() {
-  Close();
-  local_.reset();  // a socket connection never falls back on an in-process server
+std::shared_ptr<RemoteConnection::Channel> RemoteConnection::NewChannel(Variant open) const {
   const QString endpoint = QStringLiteral("%1:%2").arg(address_).arg(port_);
   std::shared_ptr<tls::Context> tls;
   if (!tlsAuthority_.isEmpty()) {
@@ -195,16 +195,36 @@ void RemoteConnection::Open() {
                                    "the server's certificate ([TLS] CAFile)")
                         .arg(endpoint));
   }
-  const Variant open = user_.isEmpty() ? VarArrayOf({Variant(serverName_)})
-                                       : VarArrayOf({Variant(serverName_), Variant(user_)});
   auto channel = std::make_shared<Channel>(
       [address = address_, port = port_, timeout = timeoutMs_, tls] {
         return Dial(address, port, timeout, tls);
       },
-      open, endpoint, timeoutMs_);
+      std::move(open), endpoint, timeoutMs_);
   channel->Start();
+  return channel;
+}
+
+void RemoteConnection::Open() {
+  Close();
+  local_.reset();  // a socket connection never falls back on an in-process server
+  VariantList open{Variant(serverName_)};
+  if (!user_.isEmpty() || !ticket_.isEmpty()) open.push_back(Variant(user_));
+  if (!ticket_.isEmpty()) open.push_back(Variant(ticket_));
+  auto channel = NewChannel(VarArrayOf(open));
   channel_ = std::move(channel);
   proxy_ = std::make_shared<Proxy>(channel_);
+}
+
+SessionTicket RemoteConnection::Login(const QString& user, const QString& company,
+                                      const QByteArray& password) const {
+  const auto channel = NewChannel(Variant());  // no module object: the login alone
+  const Variant answer = channel->Call(
+      rpc::kLoginMethod,
+      VarArrayOf({Variant(user), Variant(company), Variant(QString::fromUtf8(password))}));
+  if (answer.DimCount() != 1 || answer.CellCount() < 4 || !answer[0].IsText())
+    throw EOleError(QStringLiteral("The application server answered the login with a malformed "
+                                   "result"));
+  return {VarToStr(answer[0]), VarToStr(answer[1]), VarToStr(answer[2]), answer[3].ToDate()};
 }
 
 void RemoteConnection::Close() {

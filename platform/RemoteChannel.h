@@ -7,6 +7,11 @@
 // message; a socket that cannot be opened, fails or times out raises EOleError and leaves the
 // connection closed. A connection may instead be handed an in-process application server, as
 // local mode does; it is then not connected, and its application server is that object.
+//
+// Who is calling: Login asks the server for a session ticket with a user's password; the
+// connection presents the ticket (SetTicket) whenever it opens its module object (again after
+// an idle close too), and the server
+// binds the object to that user and company.
 #pragma once
 
 #include "platform/Automation.h"
@@ -21,6 +26,14 @@ namespace tls {
 class Context;
 class Stream;
 }  // namespace tls
+
+// What a login answers: the ticket with which connections open their module objects.
+struct SessionTicket {
+  QString Ticket;
+  QString User;     // as the server's account writes it
+  QString Company;
+  double Expires = 0;  // automation date, the server's clock
+};
 
 class RemoteConnection {
  public:
@@ -40,6 +53,10 @@ class RemoteConnection {
   // data. Empty: none is named.
   void SetUser(const QString& user) { user_ = user; }
   QString User() const { return user_; }
+  // The session ticket presented with the user at the opening; empty: none (a server that
+  // trusts its local callers takes the user as named, any other refuses the opening).
+  void SetTicket(const QString& ticket) { ticket_ = ticket; }
+  QString Ticket() const { return ticket_; }
   // Longest wait, in milliseconds, for connecting and for each answer.
   void SetTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
   int Timeout() const { return timeoutMs_; }
@@ -54,6 +71,12 @@ class RemoteConnection {
   void Open();
   // Drops the socket and the application server; proxies handed out fail from then on.
   void Close();
+  // Logs a user of a company (empty: the account's own) in at the connection's address and
+  // port on a connection of its own, closed afterwards. Raises EOleException with the
+  // server's reason when it refuses, EOleError when it cannot be reached. The password is sent
+  // once and kept nowhere.
+  SessionTicket Login(const QString& user, const QString& company,
+                      const QByteArray& password) const;
   bool Connected() const;
 
   // The module object: the remote proxy while connected, else the object given by
@@ -72,11 +95,15 @@ class RemoteConnection {
   };
   static Link Dial(const QString& address, int port, int timeoutMs,
                    const std::shared_ptr<tls::Context>& tls);
+  // A connected channel to the address and port (TLS as configured) that has asked for
+  // `open`; raises EOleError, or EOleException when the server refuses the opening.
+  std::shared_ptr<Channel> NewChannel(Variant open) const;
 
   QString address_;
   int port_ = 211;
   QString serverName_;
   QString user_;
+  QString ticket_;
   QString tlsAuthority_;
   int timeoutMs_ = 60000;
   std::shared_ptr<Channel> channel_;

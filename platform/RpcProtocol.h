@@ -7,9 +7,13 @@
 //                                             a connection (refused, malformed frame); id 0
 //                                             is never a request's
 //
-//   method "open"    params [server name]            result nil; the server creates the named
-//                    or [server name, user]          module object for this connection, with
-//                                                    a user: for that user alone
+//   method "login"   params [user, company,          result [ticket, user, company, expires]:
+//                    password]                       a session ticket for the user's calls
+//   method "open"    params [server name, user,      result nil; the server creates the named
+//                    ticket]                         module object for this connection, for
+//                    ([server name] and [server      the ticket's user alone (the shorter
+//                    name, user] where the server    forms only where the server trusts its
+//                    trusts its callers)             callers)
 //   method "invoke"  params [name, kind, args]       kind 0 method, 1 property get, 2 put;
 //                                                    result [return value, args after the call]
 //
@@ -41,6 +45,7 @@ namespace qm::rpc {
 inline constexpr int kRequestType = 0;
 inline constexpr int kResponseType = 1;
 inline constexpr int kNoticeId = 0;
+inline const QString kLoginMethod = QStringLiteral("login");
 inline const QString kOpenMethod = QStringLiteral("open");
 inline const QString kInvokeMethod = QStringLiteral("invoke");
 

@@ -1,4 +1,5 @@
-// The schema of the application server's database and the demo company it starts with.
+// The schema of the application server's database, and the demo company that
+// "qmx-appserver init --demo" puts into a new one.
 #include "peers/appserver/AppServerStore.h"
 
 #include <initializer_list>
@@ -9,8 +10,9 @@ namespace {
 
 // Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
 // runner's outcome and the phrase table, 3 periodic jobs and their runs, 4 web report tickets,
-// 5 portal users, completion notices and the users' inboxes.
-constexpr int kSchemaVersion = 5;
+// 5 portal users, completion notices and the users' inboxes, 6 user accounts, sessions and the
+// installation's own facts.
+constexpr int kSchemaVersion = 6;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -102,6 +104,18 @@ CREATE TABLE INBOX(
 CREATE INDEX INBOX_USER ON INBOX(USER_ID, READ_AT);
 )sql";
 
+constexpr char kSchemaVersion6[] = R"sql(
+CREATE TABLE APP_USERS(
+  USER_ID TEXT PRIMARY KEY COLLATE NOCASE, COMPANY_ID TEXT NOT NULL COLLATE NOCASE,
+  PASSWORD_HASH TEXT, DISABLED INTEGER NOT NULL DEFAULT 0, CHANGED REAL NOT NULL);
+CREATE INDEX APP_USERS_COMPANY ON APP_USERS(COMPANY_ID);
+CREATE TABLE SESSIONS(
+  TICKET_HASH TEXT PRIMARY KEY, USER_ID TEXT NOT NULL COLLATE NOCASE,
+  COMPANY_ID TEXT NOT NULL, CREATED REAL NOT NULL, EXPIRES REAL NOT NULL);
+CREATE INDEX SESSIONS_USER ON SESSIONS(USER_ID);
+CREATE TABLE SERVER_INFO(NAME TEXT PRIMARY KEY, VALUE TEXT NOT NULL);
+)sql";
+
 using Row = std::initializer_list<QString>;
 
 // Inserts rows of texts through one prepared statement.
@@ -167,6 +181,13 @@ void SeedPortal(SqlDatabase& db) {
        {{"DEMO", "P0001", "陈志明"}, {"DEMO", "P0002", "林雅婷"}, {"DEMO", "P0003", "张建国"}});
 }
 
+// The demo company's users: the system manager with every right, and two users without a
+// password until one is set ("qmx-appserver user passwd").
+void SeedAccounts(SqlDatabase& db) {
+  Seed(db, "INSERT INTO APP_USERS(USER_ID, COMPANY_ID, CHANGED) VALUES (?,?,0)",
+       {{"DS", "DEMO"}, {"0001", "DEMO"}, {"0002", "DEMO"}});
+}
+
 }  // namespace
 
 void AppServerStore::CreateSchema() {
@@ -177,21 +198,43 @@ void AppServerStore::CreateSchema() {
     if (version.Step()) current = version.Int(0);
   }
   if (current >= kSchemaVersion) return;  // another connection created it first
-  if (current < 1) {
-    db_.Exec(kSchema);
-    SeedCompany(db_);
-    SeedRights(db_);
-  }
-  if (current < 2) {
-    db_.Exec(kSchemaVersion2);
-    SeedPhrases(db_);
-  }
+  if (current < 1) db_.Exec(kSchema);
+  if (current < 2) db_.Exec(kSchemaVersion2);
   if (current < 3) db_.Exec(kSchemaVersion3);
   if (current < 4) db_.Exec(kSchemaVersion4);
-  db_.Exec(kSchemaVersion5);
+  if (current < 5) db_.Exec(kSchemaVersion5);
+  db_.Exec(kSchemaVersion6);
+  db_.Exec("PRAGMA user_version=6");
+  static_assert(kSchemaVersion == 6, "the pragma above states the version");
+  transaction.Commit();
+}
+
+bool AppServerStore::HoldsData() {
+  SqlStatement select = db_.Prepare(
+      "SELECT EXISTS(SELECT 1 FROM JOBS) OR EXISTS(SELECT 1 FROM APP_USERS) OR "
+      "EXISTS(SELECT 1 FROM QMXSYS) OR EXISTS(SELECT 1 FROM QMXMA) OR "
+      "EXISTS(SELECT 1 FROM QMXPOWER) OR EXISTS(SELECT 1 FROM CONSAVE)");
+  return select.Step() && select.Int(0) != 0;
+}
+
+bool AppServerStore::IsDemo() {
+  SqlStatement select =
+      db_.Prepare("SELECT 1 FROM SERVER_INFO WHERE NAME='Installation' AND VALUE='demo'");
+  return select.Step();
+}
+
+void AppServerStore::SeedDemo() {
+  SqlTransaction transaction(db_);
+  if (IsDemo()) return;
+  if (HoldsData())
+    throw ESqlError(QStringLiteral(
+        "The database holds data already; the demo company goes into a new database only"));
+  SeedCompany(db_);
+  SeedRights(db_);
+  SeedPhrases(db_);
   SeedPortal(db_);
-  db_.Exec("PRAGMA user_version=5");
-  static_assert(kSchemaVersion == 5, "the pragma above states the version");
+  SeedAccounts(db_);
+  db_.Exec("INSERT INTO SERVER_INFO(NAME, VALUE) VALUES ('Installation', 'demo')");
   transaction.Commit();
 }
 

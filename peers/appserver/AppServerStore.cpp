@@ -2,7 +2,11 @@
 
 #include "peers/appserver/Notices.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace qm::appserver {
@@ -293,6 +297,86 @@ std::optional<RightsRecord> AppServerStore::Rights(const QString& dbName, const 
   items.Bind(1, dbName).Bind(2, userId).Bind(3, programme);
   while (items.Step()) rights.LimitItems.push_back(items.Text(0));
   return rights;
+}
+
+void AppServerStore::SetRights(const QString& dbName, const QString& userId,
+                               const QString& programme, const RightsRecord& rights) {
+  SqlTransaction transaction(db_);
+  SqlStatement upsert = db_.Prepare(
+      "INSERT OR REPLACE INTO QMXPOWER(DBNAME, USERID, PROGRAMME, FLAGS, POWER_TEXT, LIMIT_TEXT) "
+      "VALUES (?,?,?,?,?,?)");
+  upsert.Bind(1, dbName).Bind(2, userId).Bind(3, programme).Bind(4, rights.Flags);
+  upsert.Bind(5, rights.PowerText).Bind(6, rights.LimitText);
+  upsert.Run();
+  SqlStatement items =
+      db_.Prepare("DELETE FROM QMXPOWERLIMIT WHERE DBNAME=? AND USERID=? AND PROGRAMME=?");
+  items.Bind(1, dbName).Bind(2, userId).Bind(3, programme);
+  items.Run();
+  transaction.Commit();
+}
+
+std::vector<QStringList> AppServerStore::RightsOf(const QString& userId) {
+  SqlStatement select = db_.Prepare(
+      "SELECT DBNAME, PROGRAMME, FLAGS, POWER_TEXT FROM QMXPOWER WHERE USERID=? "
+      "ORDER BY DBNAME, PROGRAMME");
+  select.Bind(1, userId);
+  std::vector<QStringList> rows;
+  while (select.Step())
+    rows.push_back({select.Text(0), select.Text(1), select.Text(2), select.Text(3)});
+  return rows;
+}
+
+void AppServerStore::SetSetting(const QString& companyId, const QString& name,
+                                const QString& value) {
+  const char* sql = nullptr;
+  if (!companyId.isEmpty())
+    sql = "INSERT OR REPLACE INTO QMXSYS(COMPANYID, SETNAME, SETVALUE) VALUES (?,?,?)";
+  else if (name == QLatin1String("WebReportSiteUrl"))
+    sql = "INSERT OR REPLACE INTO CMSMA(MA001, MA002) VALUES (?,?)";
+  else if (name == QLatin1String("StartupPortal") || name == QLatin1String("Portal WS"))
+    sql = "INSERT INTO QMXINTMA(MA001, MA002, MA003) VALUES (?,'',?) "
+          "ON CONFLICT(MA001) DO UPDATE SET MA003=excluded.MA003";
+  else
+    throw ESqlError(QStringLiteral("%1 is not a setting of the server (WebReportSiteUrl, "
+                                   "StartupPortal, Portal WS); a company's setting needs its "
+                                   "company")
+                        .arg(name));
+  SqlTransaction transaction(db_);
+  SqlStatement statement = db_.Prepare(sql);
+  int index = 0;
+  if (!companyId.isEmpty()) statement.Bind(++index, companyId);
+  statement.Bind(++index, name).Bind(++index, value);
+  statement.Run();
+  transaction.Commit();
+}
+
+void AppServerStore::Backup(const QString& file) {
+  if (QFileInfo::exists(file))
+    throw ESqlError(QStringLiteral("%1 exists; a backup goes into a new file").arg(file));
+  const QString partial = file + QStringLiteral(".partial");
+  QFile::remove(partial);
+  sqlite3* target = nullptr;
+  int rc = sqlite3_open_v2(partial.toUtf8().constData(), &target,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  QString why;
+  if (rc == SQLITE_OK) {
+    // One step for the whole file: it is copied inside one read transaction, so the copy
+    // shows one moment even while the server commits new jobs.
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", db_.Handle(), "main");
+    rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(target);
+    if (backup) sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_OK) why = QString::fromUtf8(target ? sqlite3_errmsg(target) : "out of memory");
+  sqlite3_close(target);
+  if (rc == SQLITE_OK) {
+    QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!QFile::rename(partial, file)) why = QStringLiteral("cannot rename %1").arg(partial);
+  }
+  if (!why.isEmpty()) {
+    QFile::remove(partial);
+    throw ESqlError(QStringLiteral("The backup into %1 failed: %2").arg(file, why));
+  }
 }
 
 }  // namespace qm::appserver

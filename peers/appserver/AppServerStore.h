@@ -1,6 +1,7 @@
-// The application server's database: the job queue, the saved condition schemes, the rights
-// and the company tables the host's services read. One SQLite file in the server's platform
-// folder, its schema and demo data created on first open.
+// The application server's database: the job queue, the saved condition schemes, the rights,
+// the company tables the host's services read and the user accounts with their sessions. One
+// SQLite file in the server's platform folder; its schema is created (or brought up to date) on
+// every open, empty: the demo company goes in only when asked for (SeedDemo).
 //
 // Tables (column kinds as SQLite stores them; see SqlDb.h for how Variants map to them):
 //   JOBS      JOB_NO (key; the job identifier is its 8-digit text), PACKAGE (BLOB: the
@@ -42,12 +43,16 @@
 //   QMXPHRASE phrases a user picks for a text: USERID (empty: everybody's), SEQ, PHRASE
 //   PORTAL_USERS  the portal's users of a company (PortalService.h): COMPANY_ID, USER_ID, NAME
 //   NOTICES, NOTICE_ATTEMPTS, INBOX  completion notices and the users' messages (Notices.h)
+//   APP_USERS, SESSIONS  user accounts and their sessions (Sessions.h)
+//   SERVER_INFO  facts of the installation: NAME, VALUE ("Installation" = "demo" once the demo
+//             company was put in)
 #pragma once
 
 #include "peers/appserver/SqlDb.h"
 #include "platform/Variant.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -112,9 +117,18 @@ const std::vector<QString>& SchemeFields();
 
 class AppServerStore {
  public:
-  // Opens the database of the platform folder, creating the schema and the demo data the
-  // first time. Raises ESqlError.
+  // Opens the database of the platform folder, creating or updating its schema. Raises
+  // ESqlError.
   explicit AppServerStore(const QString& platformFolder);
+
+  // Puts the demo company into the database: its settings, programs, users (DS with every
+  // right, 0001 and 0002; accounts without passwords), phrases and portal users. Nothing
+  // happens in a demo database; a database that holds any data otherwise is refused with
+  // ESqlError, so that no production database ever gets the demo's users.
+  void SeedDemo();
+  bool IsDemo();
+  // Whether any jobs, users, settings, rights or schemes are stored.
+  bool HoldsData();
 
   // Stores a new job and answers its identifier.
   QString AddJob(const JobRecord& job);
@@ -155,6 +169,21 @@ class AppServerStore {
   // The rights of a user on a program; none when there is no rights row.
   std::optional<RightsRecord> Rights(const QString& dbName, const QString& userId,
                                      const QString& programme);
+  // Sets (replacing) the rights row of a user on a program, without restriction entries.
+  void SetRights(const QString& dbName, const QString& userId, const QString& programme,
+                 const RightsRecord& rights);
+  // The rights rows of a user: [database, program, flags, rights text] each.
+  std::vector<QStringList> RightsOf(const QString& userId);
+
+  // A system setting of a company (QMXSYS), or with an empty company one of the server's own
+  // settings: "WebReportSiteUrl" (CMSMA) and the integration settings "StartupPortal" and
+  // "Portal WS" (QMXINTMA). Raises ESqlError for another name without a company.
+  void SetSetting(const QString& companyId, const QString& name, const QString& value);
+
+  // Copies the whole database into a new file with SQLite's online backup: a consistent copy
+  // of one moment, taken while others go on writing. Raises ESqlError; leaves no file behind
+  // when it fails, and refuses a file that exists.
+  void Backup(const QString& file);
 
   SqlDatabase& Database() { return db_; }
 

@@ -113,7 +113,32 @@ const SimpleStatement* KnownStatement(const QRegularExpressionMatch& shape, cons
 
 }  // namespace
 
+void HostData::CheckUserRow(const QString& user) const {
+  if (Limited() && user.trimmed().compare(user_, Qt::CaseInsensitive) != 0)
+    throw EQueryRefused(QStringLiteral("The phone and mail of %1 are not open to %2")
+                            .arg(user.trimmed(), user_));
+}
+
+// The users of the session's company, with the mobile number and mail address of its own user.
+LookupList HostData::CompanyUsers() {
+  SqlStatement select = db_.Prepare(
+      "SELECT Q.MA001, Q.MA002, CASE WHEN Q.MA001=?1 COLLATE NOCASE THEN Q.MA003 ELSE '' END, "
+      "CASE WHEN Q.MA001=?1 COLLATE NOCASE THEN Q.MA004 ELSE '' END "
+      "FROM QMXMA Q JOIN APP_USERS U ON U.USER_ID=Q.MA001 WHERE U.COMPANY_ID=?2 "
+      "ORDER BY Q.MA001");
+  select.Bind(1, user_).Bind(2, company_);
+  LookupList list;
+  for (const LookupQuery& l : kLookups)
+    if (Names(l.query, QStringLiteral("QMXMA"), QStringLiteral("04")))
+      list.Captions = QString::fromUtf8(l.captions).split(QLatin1Char(','));
+  while (select.Step()) list.Rows.push_back(RowOf(select, select.ColumnCount()));
+  return list;
+}
+
 std::vector<std::pair<QString, QString>> HostData::SystemSettings(const QString& companyId) {
+  if (Limited() && companyId.trimmed().compare(company_, Qt::CaseInsensitive) != 0)
+    throw EQueryRefused(QStringLiteral("The settings of the company %1 are not open to %2 of %3")
+                            .arg(companyId.trimmed(), user_, company_));
   SqlStatement select = db_.Prepare(
       "SELECT SETNAME, SETVALUE FROM QMXSYS WHERE COMPANYID=? ORDER BY SETNAME");
   select.Bind(1, companyId);
@@ -127,6 +152,8 @@ std::optional<VariantList> HostData::CheckRow(const QString& table, const QStrin
   for (const Query& q : kChecks) {
     if (!Names(q, table, key)) continue;
     SqlStatement select = Prepared(db_, q, params);
+    if (Limited() && QLatin1String(q.table) == QLatin1String("QMXMA"))
+      CheckUserRow(TextOf(params.front(), kServerCodePage));
     if (!select.Step()) return std::nullopt;
     return RowOf(select, select.ColumnCount());
   }
@@ -137,6 +164,8 @@ LookupList HostData::Lookup(const QString& table, const QString& key,
                             const VariantList& params) {
   for (const LookupQuery& l : kLookups) {
     if (!Names(l.query, table, key)) continue;
+    if (Limited() && QLatin1String(l.query.table) == QLatin1String("QMXMA"))
+      return CompanyUsers();
     LookupList list;
     list.Captions = QString::fromUtf8(l.captions).split(QLatin1Char(','));
     SqlStatement select = Prepared(db_, l.query, params);
@@ -153,8 +182,10 @@ std::vector<VariantList> HostData::SimpleSql(const QString& statement, const QSt
       QRegularExpression::CaseInsensitiveOption);
   const QRegularExpressionMatch m = shape.match(statement);
   if (const SimpleStatement* known = m.hasMatch() ? KnownStatement(m, field) : nullptr) {
+    const QString value = m.captured(4).replace(QLatin1String("''"), QLatin1String("'"));
+    if (QLatin1String(known->table) == QLatin1String("QMXMA")) CheckUserRow(value);
     SqlStatement select = db_.Prepare(known->sql);
-    select.Bind(1, m.captured(4).replace(QLatin1String("''"), QLatin1String("'")));
+    select.Bind(1, value);
     std::vector<VariantList> rows;
     while (select.Step()) rows.push_back({select.Column(0)});
     return rows;

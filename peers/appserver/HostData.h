@@ -18,6 +18,11 @@
 //   QMXMA  "04" [anything]         -> rows [user, name, mobile, mail]
 // Narrow texts among the parameters are read in the server code page, except for "GENES",
 // whose values are compared in the kind they came in, as the scheme table keeps them.
+//
+// Limited to a user of a company (a logged-in session, LimitTo), the data answers the
+// settings of that company alone, the user row ("QMXMA" "01", SimpleSQL on QMXMA) of that user
+// alone, and lists ("QMXMA" "04") the users of that company, the mobile number and mail
+// address of the user alone; other requests of these kinds raise EQueryRefused.
 #pragma once
 
 #include "peers/appserver/SqlDb.h"
@@ -35,6 +40,8 @@ namespace qm::appserver {
 // A question this server does not answer: an unknown table, key or statement, too few
 // parameters. The message says which.
 QM_DECLARE_EXCEPTION(EUnknownQuery, Exception);
+// A question about another user's or company's data than the session's; the message says so.
+QM_DECLARE_EXCEPTION(EQueryRefused, Exception);
 
 // The rows a lookup window lists, with a caption for each column.
 struct LookupList {
@@ -45,6 +52,11 @@ struct LookupList {
 class HostData {
  public:
   explicit HostData(SqlDatabase& db) : db_(db) {}
+  // Answers from then on only what `user` of `company` may see.
+  void LimitTo(const QString& user, const QString& company) {
+    user_ = user;
+    company_ = company;
+  }
 
   // The system settings of a company as (name, value) pairs, by name.
   std::vector<std::pair<QString, QString>> SystemSettings(const QString& companyId);
@@ -63,7 +75,13 @@ class HostData {
   QStringList Phrases(const QString& userId);
 
  private:
+  bool Limited() const { return !company_.isEmpty(); }
+  void CheckUserRow(const QString& user) const;
+  LookupList CompanyUsers();
+
   SqlDatabase& db_;
+  QString user_;
+  QString company_;
 };
 
 }  // namespace qm::appserver

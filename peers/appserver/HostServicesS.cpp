@@ -63,7 +63,12 @@ class HostServices final : public StoreObject {
   }
 
  private:
-  HostData Data() { return HostData(Store().Database()); }
+  // The data, limited for a logged-in session to what its user may see.
+  HostData Data() {
+    HostData data(Store().Database());
+    if (Authenticated()) data.LimitTo(ServedUser(), SessionCompany());
+    return data;
+  }
 
   Variant SysInfo(const QString& company) {
     const auto settings = Data().SystemSettings(company);
@@ -106,8 +111,7 @@ class HostServices final : public StoreObject {
 
   void AddMessageMethods() {
     AddMethod(kBindUserMethod, [this](VariantList& args) {
-      NeedArgs(args, 1, "BindUser(user)");
-      Owner(Text(args[0]));
+      Guarded([&] { Bind(args); });
       return Variant();
     });
     AddMethod(QStringLiteral("GetNewMessages"), [this](VariantList& args) {
@@ -128,13 +132,7 @@ class HostServices final : public StoreObject {
   void Owner(const QString& user) {
     const QString named = user.trimmed();
     if (named.isEmpty()) throw EOleException(QStringLiteral("The request names no user"));
-    if (owner_.isEmpty()) {
-      owner_ = named;
-      return;
-    }
-    if (named.compare(owner_, Qt::CaseInsensitive) != 0)
-      throw EOleException(
-          QStringLiteral("The messages of %1 are not open to %2").arg(named, owner_));
+    Serve(named, QStringLiteral("The messages of %1 are not open to %2"));
   }
 
   Variant Phrases(const QString& user) {
@@ -142,8 +140,6 @@ class HostServices final : public StoreObject {
     for (const QString& phrase : Data().Phrases(user)) phrases.push_back(phrase);
     return ListOf(phrases);
   }
-
-  QString owner_;
 };
 
 }  // namespace

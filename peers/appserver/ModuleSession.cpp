@@ -1,6 +1,10 @@
 #include "peers/appserver/ModuleSession.h"
 
+#include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/JobPackage.h"
 #include "peers/appserver/ReportCounterS.h"
+#include "peers/appserver/Server.h"
+#include "peers/appserver/Sessions.h"
 
 namespace qm::appserver {
 
@@ -23,24 +27,90 @@ DispatchPtr CreateModuleObject(const QString& name, const QString& folder,
   return DispatchPtr(object);
 }
 
+// A password as sent: the bytes of narrow text, UTF-8 of wide text.
+QByteArray PasswordBytes(const Variant& value) {
+  if (value.Type() == VarType::String) return QByteArray::fromStdString(value.NarrowBytes());
+  return VarToStr(value).toUtf8();
+}
+
+bool TextsOnly(const Variant& params, int from, int to) {
+  const int count = params.CellCount();
+  if (count < from || count > to) return false;
+  for (int i = 0; i < count; ++i)
+    if (!params[i].IsText()) return false;
+  return true;
+}
+
 }  // namespace
+
+ModuleSession::ModuleSession(QString platformFolder, std::function<void()> jobSubmitted,
+                             SessionPolicy policy)
+    : folder_(std::move(platformFolder)),
+      jobSubmitted_(std::move(jobSubmitted)),
+      policy_(policy) {}
 
 ModuleSession::~ModuleSession() {
   object_.reset();  // before the library handle goes
 }
 
+AppServerStore& ModuleSession::Store() {
+  if (!store_) store_ = std::make_unique<AppServerStore>(folder_);
+  return *store_;
+}
+
 std::string ModuleSession::Handle(const rpc::Request& request) {
+  if (request.Method == rpc::kLoginMethod) return Login(request.Id, request.Params);
   if (request.Method == rpc::kOpenMethod) return Open(request.Id, request.Params);
   if (request.Method == rpc::kInvokeMethod) return Invoke(request);
   return rpc::EncodeError(request.Id, rpc::kUnknownMethod,
                           QStringLiteral("Unknown method %1").arg(request.Method));
 }
 
-std::string ModuleSession::Open(int id, const Variant& params) {
-  const int count = params.CellCount();
-  if (count < 1 || count > 2 || !params[0].IsText() || (count == 2 && !params[1].IsText()))
+std::string ModuleSession::Login(int id, const Variant& params) {
+  if (!TextsOnly(params, 3, 3))
     return rpc::EncodeError(id, rpc::kRefused,
-                            QStringLiteral("open takes [server name] or [server name, user]"));
+                            QStringLiteral("login takes [user, company, password]"));
+  const QString user = TextOf(params[0], kServerCodePage).trimmed();
+  try {
+    const IssuedTicket issued =
+        Accounts(Store().Database())
+            .Login(user, TextOf(params[1], kServerCodePage), PasswordBytes(params[2]), Now(),
+                   policy_.LifetimeDays);
+    Log(QStringLiteral("%1 of %2 logged in").arg(issued.User, issued.Company));
+    return rpc::EncodeResult(id, VarArrayOf({Variant(issued.Ticket), Variant(issued.User),
+                                             Variant(issued.Company),
+                                             Variant::FromDate(issued.Expires)}));
+  } catch (const EAuthRefused& e) {
+    Log(QStringLiteral("login of %1 refused: %2").arg(user, e.Message()));
+    return rpc::EncodeError(id, rpc::kRefused, e.Message());
+  } catch (const Exception& e) {
+    return rpc::EncodeError(id, rpc::kRaised, e.Message());
+  }
+}
+
+std::pair<QString, QString> ModuleSession::Caller(const Variant& params) {
+  const QString named =
+      params.CellCount() > 1 ? TextOf(params[1], kServerCodePage).trimmed() : QString();
+  const QString ticket = params.CellCount() > 2 ? VarToStr(params[2]).trimmed() : QString();
+  if (ticket.isEmpty()) {
+    if (policy_.TrustedLocal) return {named, QString()};
+    throw EOleException(QStringLiteral("open needs a session ticket: log in first"));
+  }
+  const std::optional<SessionOwner> owner = Accounts(Store().Database()).Session(ticket, Now());
+  if (!owner)
+    throw EOleException(QStringLiteral(
+        "The session ticket is not valid (unknown, expired or its user disabled): log in "
+        "again"));
+  if (owner->User.compare(named, Qt::CaseInsensitive) != 0)
+    throw EOleException(QStringLiteral("The session ticket is %1's, not %2's")
+                            .arg(owner->User, named.isEmpty() ? QStringLiteral("nobody") : named));
+  return {owner->User, owner->Company};
+}
+
+std::string ModuleSession::Open(int id, const Variant& params) {
+  if (!TextsOnly(params, 1, 3))
+    return rpc::EncodeError(
+        id, rpc::kRefused, QStringLiteral("open takes [server name, user, session ticket]"));
   const QString name = VarToStr(params[0]);
   if (object_)
     return rpc::EncodeError(
@@ -48,11 +118,21 @@ std::string ModuleSession::Open(int id, const Variant& params) {
         QStringLiteral("%1 is already open on this connection").arg(serverName_));
   if (!IsModuleObjectName(name))
     return rpc::EncodeError(id, rpc::kRefused, QStringLiteral("Unknown server name %1").arg(name));
+  std::pair<QString, QString> caller;
+  try {
+    caller = Caller(params);
+  } catch (const EOleException& e) {
+    return rpc::EncodeError(id, rpc::kRefused, e.Message());
+  } catch (const Exception& e) {
+    return rpc::EncodeError(id, rpc::kRaised, e.Message());
+  }
   try {
     object_ = CreateModuleObject(name, folder_, library_);
-    if (count == 2) {
-      VariantList user{params[1]};
-      object_->Invoke(kBindUserMethod, InvokeKind::Method, user);
+    const auto& [user, company] = caller;
+    if (!user.isEmpty()) {
+      VariantList bound{Variant(user)};
+      if (!company.isEmpty()) bound.push_back(Variant(company));
+      object_->Invoke(kBindUserMethod, InvokeKind::Method, bound);
     }
   } catch (const Exception& e) {
     object_.reset();

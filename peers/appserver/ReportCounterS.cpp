@@ -20,6 +20,7 @@ namespace qm::appserver {
 namespace {
 
 constexpr int kSqlTypeSqlite = 3;
+constexpr int kRunRight = 1;  // index in the rights flags of the right to run the program
 constexpr double kTicketDays = 10.0 / (24 * 60);  // a web report ticket lasts ten minutes
 const QString kSchemeProvider = QStringLiteral("pvdConSave");
 
@@ -51,6 +52,7 @@ class ReportCounter final : public StoreObject {
                  std::string received) {
     try {
       JobRecord job = JobFromPackage(package, kServerCodePage);
+      if (Authenticated()) CheckSubmission(job);
       if (!received.empty()) job.Package = std::move(received);
       if (computer) job.State = kJobLocal;
       job.Computer = std::move(computer);
@@ -59,6 +61,18 @@ class ReportCounter final : public StoreObject {
       lastError_ = e.Message();
       return Variant("ERROR");
     }
+  }
+
+  // A logged-in session submits for its own user and company, and only programs its user has
+  // the right to run: the second character of the rights flags.
+  void CheckSubmission(const JobRecord& job) {
+    CheckSessionUser(job.UserId, QStringLiteral("The package"));
+    CheckSessionCompany(job.CompanyId, QStringLiteral("The package"));
+    const std::optional<RightsRecord> rights = Store().Rights(job.DbName, job.UserId,
+                                                              job.ModuleCode);
+    if (!rights || rights->Flags.mid(kRunRight, 1) != QLatin1String("Y"))
+      Refuse(QStringLiteral("The user %1 has no right to run %2 in %3")
+                 .arg(job.UserId, job.ModuleCode, job.DbName));
   }
 
   void AddJobMethods() {
@@ -83,8 +97,10 @@ class ReportCounter final : public StoreObject {
     AddMethod(QStringLiteral("UpdateStatus1"), [this](VariantList& args) {
       NeedArgs(args, 3, "UpdateStatus1(job id, texts, date-time)");
       Guarded([&] {
-        Store().UpdateStatus(TextOf(args[0], kServerCodePage), TextOf(args[1], kServerCodePage),
-                             args[2].ToDate());
+        const QString jobId = TextOf(args[0], kServerCodePage);
+        if (Authenticated() && !OwnJob(jobId, ServedUser()))
+          Refuse(QStringLiteral("There is no job %1 of %2").arg(jobId, ServedUser()));
+        Store().UpdateStatus(jobId, TextOf(args[1], kServerCodePage), args[2].ToDate());
         return 0;
       });
       return Variant();
@@ -96,6 +112,7 @@ class ReportCounter final : public StoreObject {
       return Guarded([&] {
         const QString jobId = TextOf(args[0], kServerCodePage);
         const QString user = TextOf(args[1], kServerCodePage);
+        CheckSessionUser(user, QStringLiteral("The report request"));
         if (!OwnJob(jobId, user))
           Refuse(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
         return Variant(Store().IssueTicket(jobId, user, Now() + kTicketDays));
@@ -104,8 +121,10 @@ class ReportCounter final : public StoreObject {
     AddMethod(QStringLiteral("GetReport"), [this](VariantList& args) {
       NeedArgs(args, 3, "GetReport(job id, report key, user)");
       return Guarded([&] {
+        const QString user = TextOf(args[2], kServerCodePage);
+        CheckSessionUser(user, QStringLiteral("The report request"));
         return ReportAnswer(TextOf(args[0], kServerCodePage), TextOf(args[1], kServerCodePage),
-                            TextOf(args[2], kServerCodePage));
+                            user);
       });
     });
   }
@@ -125,17 +144,22 @@ class ReportCounter final : public StoreObject {
     return VarArrayOf({"ready", *text});
   }
 
-  // A job of the user, none for another user's.
+  // A job of the user (and of the session's company), none for another user's.
   std::optional<JobRecord> OwnJob(const QString& jobId, const QString& user) {
     std::optional<JobRecord> job = Store().Job(jobId);
     if (!job || job->UserId.compare(user, Qt::CaseInsensitive) != 0) return std::nullopt;
+    if (Authenticated() && job->CompanyId.compare(SessionCompany(), Qt::CaseInsensitive) != 0)
+      return std::nullopt;
     return job;
   }
 
   void AddRightsMethods() {
     AddMethod(QStringLiteral("GetPower"), [this](VariantList& args) {
       const VariantList key = ListArg(args, 0, 4, "GetPower([db name, user, program, \"\"])");
-      return Guarded([&] { return RightsAnswer(key); });
+      return Guarded([&] {
+        CheckSessionUser(TextOf(key[1], kServerCodePage), QStringLiteral("The rights query"));
+        return RightsAnswer(key);
+      });
     });
   }
 
@@ -156,8 +180,7 @@ class ReportCounter final : public StoreObject {
 
   void AddSchemeMethods() {
     AddMethod(kBindUserMethod, [this](VariantList& args) {
-      NeedArgs(args, 1, "BindUser(user)");
-      Guarded([&] { Owner(args[0]); });
+      Guarded([&] { Bind(args); });
       return Variant();
     });
     AddMethod(QStringLiteral("LoadTable"), [this](VariantList& args) {
@@ -200,12 +223,7 @@ class ReportCounter final : public StoreObject {
   void Owner(const Variant& user) {
     const QString named = TextOf(user, kServerCodePage).trimmed();
     if (named.isEmpty()) Refuse(QStringLiteral("A scheme request names no user"));
-    if (owner_.isEmpty()) {
-      owner_ = named;
-      return;
-    }
-    if (named.compare(owner_, Qt::CaseInsensitive) != 0)
-      Refuse(QStringLiteral("The schemes of %1 are not open to %2").arg(named, owner_));
+    Serve(named, QStringLiteral("The schemes of %1 are not open to %2"));
   }
 
   // A scheme operation's answer: "" or the reason, also when the store itself fails.
@@ -246,7 +264,6 @@ class ReportCounter final : public StoreObject {
   QString lastError_;
   std::string receivedPackage_;
   VariantList selection_;  // [user, program] of the last LoadTable
-  QString owner_;          // the user whose schemes this object serves
 };
 
 }  // namespace
@@ -260,6 +277,35 @@ AppServerStore& StoreObject::Store() {
     store_ = Guarded([&] { return std::make_unique<AppServerStore>(folder_); });
   }
   return *store_;
+}
+
+void StoreObject::Bind(const VariantList& args) {
+  if (args.empty()) Refuse(QStringLiteral("Expected BindUser(user[, company])"));
+  const QString user = TextOf(args[0], kServerCodePage).trimmed();
+  if (user.isEmpty()) Refuse(QStringLiteral("BindUser names no user"));
+  user_ = user;
+  company_ = args.size() > 1 ? TextOf(args[1], kServerCodePage).trimmed() : QString();
+}
+
+void StoreObject::Serve(const QString& user, const QString& refusal) {
+  if (user_.isEmpty()) {
+    user_ = user.trimmed();
+    return;
+  }
+  if (user.trimmed().compare(user_, Qt::CaseInsensitive) != 0)
+    Refuse(refusal.arg(user.trimmed(), user_));
+}
+
+void StoreObject::CheckSessionUser(const QString& user, const QString& what) const {
+  if (Authenticated() && user.trimmed().compare(user_, Qt::CaseInsensitive) != 0)
+    Refuse(QStringLiteral("%1 names the user %2; this session is %3's")
+               .arg(what, user.trimmed(), user_));
+}
+
+void StoreObject::CheckSessionCompany(const QString& company, const QString& what) const {
+  if (Authenticated() && company.trimmed().compare(company_, Qt::CaseInsensitive) != 0)
+    Refuse(QStringLiteral("%1 names the company %2; the user %3 belongs to %4")
+               .arg(what, company.trimmed(), user_, company_));
 }
 
 Dispatch* NewReportCounter(const QString& platformFolder) {

@@ -36,6 +36,14 @@
 //                                               at the time of the call
 // Scheme values are stored in the kind they came in (narrow text stays code-page bytes).
 //
+// A connection of a logged-in session (the server binds the object with BindUser(user,
+// company)) acts for that user and company alone: a package naming another user or company is
+// answered "ERROR" with the reason in ErrorDescript, and so is one of a program whose rights
+// flags do not give the user the right to run it (the second character "Y"); GetPower,
+// WebReportTicket and GetReport naming another user raise; UpdateStatus1, WebReportTicket and
+// GetReport know no job of another user or company. Created in-process, or bound without a
+// company (a server's trusted local mode), the object checks none of this.
+//
 // The second module object of the library, "ReportCounterS.dmHostServices", answers the data
 // that a host's counter, validator and lookup objects read (HostData.h has the tables, keys
 // and statements). Methods:
@@ -54,9 +62,10 @@
 //   GetNewMessages(user)                     -> [text, ...]: the user's unread system messages
 //                                               (completion notices, Notices.h), oldest
 //                                               first; they are read from then on. Only the
-//                                               connection's user (opened with [server name,
-//                                               user], else the first user asked for) is
-//                                               served; another user is refused
+//                                               connection's user (the session's, else the
+//                                               first user asked for) is served; another user
+//                                               is refused
+// For a logged-in session the data are limited to its user and company (HostData.h).
 // Unknown tables and keys raise, naming them. One database serves every database name.
 //
 // Where the database lives: the server passes its platform folder to the second factory. The
@@ -71,8 +80,9 @@ namespace qm::appserver {
 
 inline const QString kReportCounterProgId = QStringLiteral("ReportCounterS.dmReportCounter");
 inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHostServices");
-// The server's own method with which it gives the report counter the user of the connection
-// that opened it; clients cannot call it.
+// The server's own method with which it gives a module object the user of the connection that
+// opened it, and for a logged-in session the user's company: BindUser(user[, company]).
+// Clients cannot call it.
 inline const QString kBindUserMethod = QStringLiteral("BindUser");
 // The library and its two factory exports.
 inline constexpr char kReportCounterLibrary[] = "ReportCounterS.dll";

@@ -282,7 +282,7 @@ void Server::Impl::Serve(Connection& connection) {
       }
     }
     if (ready) {
-      ModuleSession session(options_.PlatformFolder, options_.JobSubmitted);
+      ModuleSession session(options_.PlatformFolder, options_.JobSubmitted, options_.Sessions);
       ServeFrames(connection, stream, session);
     }
     if (tls) tls->Close();

@@ -2,6 +2,7 @@
 // thread of its own and a module object of its own, within a fixed number of connections.
 #pragma once
 
+#include "peers/appserver/ModuleSession.h"
 #include "platform/VariantWire.h"
 
 #include <QString>
@@ -31,6 +32,7 @@ struct ServerOptions {
   std::size_t MemoryBudgetBytes = std::size_t{256} << 20;
   std::shared_ptr<tls::Context> Tls;   // null: plain TCP
   std::function<void()> JobSubmitted;  // runs after each "Request" (from any connection)
+  SessionPolicy Sessions;           // who may open a module object (ModuleSession.h)
 };
 
 class Server {

@@ -9,6 +9,7 @@
 //   qmx-appserver preview ID --platform DIR [--count N]
 //   qmx-appserver update-key --platform DIR
 //   qmx-appserver inbox USER --platform DIR
+//   qmx-appserver init | user | rights | setting | backup ...   (Admin.h)
 //
 // Without --platform a command works on the server installation's folder (the registry's
 // "ServerPath"), when there is one.
@@ -28,6 +29,9 @@
 // "update-key" makes a new key with which the update source (UpdateSource.h) seals the
 // libraries it publishes, and prints "public <hex>", the public key workstations take updates
 // with ("[Update] PublicKey").
+// Callers log in and present their session ticket when they open a module object
+// (ModuleSession.h); the session settings are those of Admin.h, and a server asked for trusted
+// local mode on an address other than loopback does not start.
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -40,6 +44,7 @@
 #include <cstdio>
 
 #include "environment/CorvaneINI.h"
+#include "peers/appserver/Admin.h"
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/Delivery.h"
 #include "peers/appserver/JobPackage.h"
@@ -66,7 +71,8 @@ struct Arguments {
 
 // Options that take no value.
 bool IsFlag(const QString& name) {
-  return name == QLatin1String("--json") || name == QLatin1String("--no-runner");
+  return name == QLatin1String("--json") || name == QLatin1String("--no-runner") ||
+         name == QLatin1String("--demo");
 }
 
 Arguments Parse(int argc, char** argv) {
@@ -97,7 +103,14 @@ int Usage() {
       "       qmx-appserver preview ID --platform DIR [--count N]\n"
       "       qmx-appserver update-key --platform DIR\n"
 
-      "       qmx-appserver inbox USER --platform DIR\n",
+      "       qmx-appserver inbox USER --platform DIR\n"
+      "       qmx-appserver init [--demo] [--password-file F] --platform DIR\n"
+      "       qmx-appserver user add USER --company C [--name N] [--password-file F]\n"
+      "       qmx-appserver user passwd USER [--password-file F]\n"
+      "       qmx-appserver user disable|enable USER\n"
+      "       qmx-appserver rights USER [PROGRAM FLAGS --db DB [--text T]]\n"
+      "       qmx-appserver setting NAME VALUE [--company C]\n"
+      "       qmx-appserver backup FILE --platform DIR\n",
       stderr);
   return kUsageError;
 }
@@ -187,6 +200,16 @@ int Serve(const Arguments& args, const QString& folder) {
     options.MaxConnections = args.options.value(QStringLiteral("--max-connections")).toInt();
     if (options.MaxConnections < 1) return Usage();
   }
+  QString refusal;
+  const std::optional<SessionPolicy> sessions = ReadSessionPolicy(options.Host, &refusal);
+  if (!sessions) {
+    Log(refusal);
+    return 1;
+  }
+  options.Sessions = *sessions;
+  if (sessions->TrustedLocal)
+    Log(QStringLiteral("trusted local mode: an open without a session ticket is taken for the "
+                       "user it names"));
   const int interrupted = AppServerStore{folder}.FailInterruptedJobs();  // creates the schema
   if (interrupted > 0) Log(QStringLiteral("%1 interrupted jobs marked failed").arg(interrupted));
   const int stopFd = StopSignals();
@@ -325,6 +348,7 @@ int Run(const Arguments& args) {
   QString folder = args.options.value(QStringLiteral("--platform"));
   if (folder.isEmpty()) folder = qm::TCorvaneIniS().PlatformFolder;  // the installation's
   if (folder.isEmpty()) return Usage();
+  if (args.command == QLatin1String("init")) QDir().mkpath(folder);
   if (!QDir(folder).exists()) {
     Log(QStringLiteral("the platform folder %1 does not exist").arg(folder));
     return 1;
@@ -341,6 +365,9 @@ int Run(const Arguments& args) {
     return 0;
   }
   if (args.command == QLatin1String("inbox")) return PrintInbox(args, folder);
+  if (const std::optional<int> done =
+          RunAdminCommand(args.command, args.positional, args.options, folder))
+    return *done;
   return Usage();
 }
 

@@ -75,6 +75,9 @@ HostObject::HostObject(MessageCatalog catalog, int productId, QString fileListPa
       return QString();
     }
   });
+  AddMethod(QStringLiteral("GetSessionTicket"), [this](VariantList&) {
+    return Variant(services_ ? services_->Ticket() : QString());
+  });
   AddMethod(QStringLiteral("Com_Counter"),
             [this](VariantList&) { return Variant(NewCounterObject(services_)); });
   AddMethod(QStringLiteral("Com_Validator"),

@@ -30,7 +30,9 @@ class MessageCatalog {
 // file as "<source>/<file>.info"; empty when there is none or it cannot be reached);
 // Com_Counter(), Com_Validator() and Com_F2Window() each answer a new service object
 // (HostServices.h) on the host's data source, and raise when the application server cannot be
-// reached, which the job form takes as a missing service.
+// reached, which the job form takes as a missing service. GetSessionTicket() answers the
+// ticket the host logged its user in with (empty without a login), which a job form's
+// connection presents when it opens its module object.
 class HostObject final : public AutomationObject {
  public:
   HostObject(MessageCatalog catalog, int productId, QString fileListPath,

@@ -186,8 +186,26 @@ HostDataSourcePtr HostDataSource::FromClientConfiguration() {
   return source;
 }
 
+void HostDataSource::Login(const QString& user, const QString& company,
+                           const QByteArray& password) {
+  if (Local()) return;
+  if (address_.isEmpty())
+    throw EOleError(QStringLiteral("The client configuration names no application server"));
+  RemoteConnection login;
+  login.SetAddress(address_);
+  login.SetPort(port_);
+  login.SetTlsAuthority(tlsAuthority_);
+  const SessionTicket session = login.Login(user, company, password);
+  user_ = session.User;
+  ticket_ = session.Ticket;
+  object_.reset();  // connections from now on are the session's
+  connection_.Close();
+}
+
 void HostDataSource::Connect() {
-  if (object_) return;
+  // A broken connection (a restarted server) is opened anew.
+  if (object_ && (Local() || connection_.Connected())) return;
+  object_.reset();
   if (address_.isEmpty())
     throw EOleError(QStringLiteral("The client configuration names no application server"));
   if (Local()) {
@@ -199,6 +217,7 @@ void HostDataSource::Connect() {
   connection_.SetPort(port_);
   connection_.SetServerName(kHostServicesProgId);
   connection_.SetUser(user_);
+  connection_.SetTicket(ticket_);
   connection_.SetTlsAuthority(tlsAuthority_);
   connection_.Open();
   object_ = connection_.AppServer();

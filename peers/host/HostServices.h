@@ -33,7 +33,10 @@ inline const QString kHostServicesProgId = QStringLiteral("ReportCounterS.dmHost
 
 // Where the services read: the module object over a socket connection to the application
 // server, or, for the address "127.0.0.1", created in this process through CreateOleObject as
-// the job form's local mode does. Connected at the first call and kept.
+// the job form's local mode does. Connected at the first call and kept. Over a socket the
+// user logs in first (Login) and every connection presents the session ticket; after a server
+// restart the connection is opened again with the same ticket (a call while the server is
+// away raises with the reason).
 class HostDataSource {
  public:
   HostDataSource(QString address, int port);
@@ -49,6 +52,13 @@ class HostDataSource {
   void SetUser(const QString& user) { user_ = user; }
   // The certificate authorities of an encrypted connection (RemoteConnection::SetTlsAuthority).
   void SetTlsAuthority(const QString& file) { tlsAuthority_ = file; }
+  // Logs `user` of `company` in at the server and keeps the session ticket, which this
+  // source's connections and the host's job forms present from then on. Nothing to do for the
+  // in-process object. Raises EOleException with the server's reason, EOleError when the server
+  // cannot be reached.
+  void Login(const QString& user, const QString& company, const QByteArray& password);
+  // The session ticket of the login; empty before one, or for the in-process object.
+  const QString& Ticket() const { return ticket_; }
 
   // Connects (or creates the object) when not done yet; raises EOleError when it cannot.
   void Connect();
@@ -59,6 +69,7 @@ class HostDataSource {
   QString address_;
   int port_;
   QString user_;
+  QString ticket_;
   QString tlsAuthority_;
   RemoteConnection connection_;
   DispatchPtr object_;

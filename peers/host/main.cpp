@@ -2,7 +2,12 @@
 // module's controller create and show the job form, waits until the form is gone and prints the
 // job outcome. Without a display it runs offscreen: it passes the option values given on the
 // command line, lets the form press OK by itself (--run) and prints the job identifier.
+// Before the form is created the user logs in at the application server (not in local mode,
+// where the server's object runs in this process): the password comes from --password-file,
+// else QMX_PASSWORD, else the terminal; the session ticket goes to the form's connection
+// through the host object. A refused login ends the host ("Login=failed <reason>").
 #include "module/DLLBaseCtrller.h"
+#include "peers/appserver/PasswordInput.h"
 #include "peers/host/HostObject.h"
 #include "platform/Automation.h"
 #include "platform/System.h"
@@ -20,6 +25,8 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +186,8 @@ void AddOptions(QCommandLineParser& parser) {
       {"appserver",
        "Application server of the host's services (default: the client configuration's).",
        "host:port"},
+      {"password-file", "File whose first line is the user's password for the login (else "
+                        "QMX_PASSWORD, else it is asked on the terminal).", "file"},
   });
 }
 
@@ -190,6 +199,32 @@ qm::host::HostDataSourcePtr ServicesSource(const QCommandLineParser& parser) {
   const int colon = value.lastIndexOf(QLatin1Char(':'));
   return std::make_shared<qm::host::HostDataSource>(value.left(colon),
                                                     value.mid(colon + 1).toInt());
+}
+
+// Logs the user in at the application server of the services; false, with the reason
+// printed, when that fails. Local mode needs no login; without any source of a password the
+// host goes on without a session, which only a server trusting its local callers accepts.
+bool LogIn(const qm::host::HostDataSourcePtr& source, const QCommandLineParser& parser) {
+  if (source->Local() || source->Address().isEmpty()) return true;
+  const QString user = parser.value("user");
+  if (!parser.isSet("password-file") && qEnvironmentVariableIsEmpty(qm::kPasswordVariable) &&
+      !::isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "no password for %s: going on without a session\n", qPrintable(user));
+    return true;
+  }
+  QString why;
+  const std::optional<QByteArray> password = qm::ReadPassword(
+      {parser.value("password-file"), QStringLiteral("Password of %1: ").arg(user), false}, &why);
+  try {
+    if (!password) throw qm::EOleError(why);
+    source->Login(user, parser.value("company"), *password);
+  } catch (const qm::Exception& e) {
+    std::printf("Login=failed %s\n", qPrintable(e.Message()));
+    return false;
+  }
+  std::printf("Login=ok\n");
+  std::fflush(stdout);
+  return true;
 }
 
 // The user's new system messages (completion notices of jobs), each shown as a
@@ -241,6 +276,7 @@ int main(int argc, char** argv) {
                                                     : folder + QStringLiteral("messages.txt");
   const qm::host::HostDataSourcePtr services = ServicesSource(parser);
   services->SetUser(parser.value("user"));
+  if (!LogIn(services, parser)) return 1;
   ShowNewMessages(services, parser.value("user"));
   auto host = std::make_shared<qm::host::HostObject>(qm::host::MessageCatalog::Load(messages),
                                                      parser.value("product").toInt(),

@@ -306,9 +306,11 @@ TEST_F(PeriodicJobTest, TheDynamicFieldsMoveTheFirstRunsDates) {
 }
 
 TEST_F(PeriodicJobTest, AServerRunsTheJobThreeTimesEachWithItsOwnDates) {
+  peertest::InitDemo(platform.ServerFolder());
   peertest::ServerProcess server(platform.ServerFolder(), {"--no-runner"});
   ASSERT_GT(server.Port(), 0);
   test::WriteSocketClientIni(platform.ClientFolder(), server.Port());
+  host->SessionTicket = peertest::LoginTicket(server.Port(), "DS");
   form->Free();
   Open();
   ASSERT_FALSE(form->LocalMode) << "a socket connection";

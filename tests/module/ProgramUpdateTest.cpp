@@ -41,6 +41,7 @@ class ProgramUpdateTest : public testing::Test {
       const QByteArray key = peertest::ServerCommand({"update-key", "--platform", home});
       ASSERT_TRUE(key.startsWith("public ")) << key.toStdString();
       publicKey = QString::fromLatin1(key.mid(7).trimmed());
+      peertest::InitDemo(home);
       server = std::make_unique<peertest::ServerProcess>(home,
                                                          QStringList{"--http", "127.0.0.1:0"});
       ASSERT_GT(server->Port(), 0);
@@ -74,8 +75,10 @@ class ProgramUpdateTest : public testing::Test {
   }
   // The transfer form with the real host shell object, its direct run of a job.
   bool RunHere(QString* messages) {
-    auto hostObject = std::make_shared<host::HostObject>(
-        host::MessageCatalog(), 3, QString(), host::HostDataSource::FromClientConfiguration());
+    const host::HostDataSourcePtr source = host::HostDataSource::FromClientConfiguration();
+    source->Login(QStringLiteral("DS"), QStringLiteral("DEMO"), peertest::kTestPassword);
+    auto hostObject = std::make_shared<host::HostObject>(host::MessageCatalog(), 3, QString(),
+                                                         source);
     QPointer<TfrmExgr05> form = static_cast<TfrmExgr05*>(TfrmExgr05::Create(nullptr));
     form->SetModulePath("/opt/qmx/C_PKG/EXGR05C.so");
     form->HostObject = Variant(DispatchPtr(hostObject));

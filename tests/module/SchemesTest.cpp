@@ -28,6 +28,9 @@ class SchemesTest : public testing::Test {
   void SetUp() override {
     ASSERT_GT(server.Port(), 0);
     test::WriteSocketClientIni(platform.ClientFolder(), server.Port(), uiCodePage_);
+    peertest::InitDemo(platform.ServerFolder());
+    remote->Login(QStringLiteral("DS"), QStringLiteral("DEMO"), peertest::kTestPassword);
+    host->SessionTicket = remote->Ticket();
     // The host's validator reads the schemes the server keeps, as the name check needs.
     host->AddService("Com_Validator", Variant(host::NewValidatorObject(remote)));
     form = test::OpenTransferForm(host);
@@ -146,6 +149,7 @@ TEST_F(SchemesTest, ASchemeOfTheEarlierGenerationOpens) {
   connection.SetPort(server.Port());
   connection.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
   connection.SetUser(QStringLiteral("DS"));
+  connection.SetTicket(remote->Ticket());
   connection.Open();
   const QString names = QStringLiteral(
       "cbo01.itemindex;cbo02.itemindex;cbo03.itemindex;ed04.text;ed05.text;edNoteID.text;"

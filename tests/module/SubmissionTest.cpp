@@ -32,11 +32,13 @@ QJsonValue Shown(TComboBox* combo) {
 
 TEST(Submission, TheStoredPackageHoldsWhatTheFormShowed) {
   test::PlatformFixture platform;
+  peertest::InitDemo(platform.ServerFolder());
   peertest::ServerProcess server(platform.ServerFolder());
   ASSERT_GT(server.Port(), 0);
   test::WriteSocketClientIni(platform.ClientFolder(), server.Port());
   ScopedScriptedDialogs dialogs;
   auto host = std::make_shared<test::TestHost>();
+  host->SessionTicket = peertest::LoginTicket(server.Port(), "DS");
   QPointer<TfrmExgr05> form = test::OpenTransferForm(host);
   ASSERT_FALSE(form.isNull());
   ASSERT_FALSE(form->LocalMode) << "a socket connection";

@@ -81,6 +81,7 @@ ChromiumPage LoadInChromium(const QString& url, const QString& folder) {
 #if QM_FRAMEWORK_GENERATION >= 2  // the earlier generation has no web reports
 TEST(WebReport, ThePageShowsTheReportToItsUserAlone) {
   test::PlatformFixture platform;
+  peertest::InitDemo(platform.ServerFolder(), {"DS", "0001"});
   peertest::ServerProcess server(platform.ServerFolder(), {"--no-runner", "--http", "127.0.0.1:0"});
   const int httpPort = server.HttpPort();
   ASSERT_GT(httpPort, 0);
@@ -90,6 +91,7 @@ TEST(WebReport, ThePageShowsTheReportToItsUserAlone) {
   RegisterAutomationClass("InternetExplorer.Application",
                           [](const QString&) { return DispatchPtr(new RecordingBrowser()); });
   auto host = std::make_shared<test::TestHost>();
+  host->SessionTicket = peertest::LoginTicket(server.Port(), "DS");
   host->AddService("Com_Validator",
                    Variant(DispatchPtr(new SiteValidator(
                        QStringLiteral("http://127.0.0.1:%1/WebReport").arg(httpPort)))));
@@ -125,10 +127,13 @@ TEST(WebReport, ThePageShowsTheReportToItsUserAlone) {
   form->ed04->SetText("7.0");
   ASSERT_TRUE(form->BuildJobPackage());
   Variant own = VarArrayOf({form->JobPackage[0], form->JobPackage[1], form->JobPackage[2]});
-  own[0][5] = "0002";
-  const QString otherJob = VarToStr(OleCall(form->AppServer, "Request1", {own, "WS-07"}));
+  own[0][5] = "0001";
+  const auto otherSession =
+      peertest::OpenAs(server.Port(), "0001", peertest::LoginTicket(server.Port(), "0001"));
+  const Variant otherServer(otherSession->AppServer());
+  const QString otherJob = VarToStr(OleCall(otherServer, "Request1", {own, "WS-07"}));
   const QString otherTicket =
-      VarToStr(OleCall(form->AppServer, "WebReportTicket", {otherJob, "0002"}));
+      VarToStr(OleCall(otherServer, "WebReportTicket", {otherJob, "0001"}));
   EXPECT_THROW(OleCall(form->AppServer, "WebReportTicket", {otherJob, "DS"}), std::exception)
       << "a ticket only for the job's own user";
   query.removeQueryItem("Ticket");

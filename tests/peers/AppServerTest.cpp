@@ -17,6 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -36,14 +39,15 @@ using namespace peertest;
 const QString kProgId = QStringLiteral("ReportCounterS.dmReportCounter");
 
 // A package of the size the job forms send: 14 environment elements, 20 options.
-Variant JobPackage(const QString& user = QStringLiteral("0001"), int mode = 2) {
+Variant JobPackage(const QString& user = QStringLiteral("0001"), int mode = 2,
+                   const QString& company = QStringLiteral("DEMO")) {
   Variant env = Variant::Array({ArrayBound{1, 14}});
   const Variant values[] = {Variant("EXGR05"),
                             Variant(14),
                             Variant(20),
-                            Variant("DEMO"),
+                            Variant(company),
                             Variant(user),
-                            Variant("DEMO"),
+                            Variant("DEMODB"),
                             Variant::FromDate(45731.5),
                             Variant("EXGR05S.Class1"),
                             Variant("R"),
@@ -68,7 +72,9 @@ class AppServerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    InitDemo(dir_.path(), {"DS", "0001", "0002"});
     Start();
+    tickets_["0001"] = LoginTicket(server_->Port(), "0001");
   }
   void TearDown() override {
     if (server_) {
@@ -81,16 +87,16 @@ class AppServerTest : public testing::Test {
     ASSERT_GT(server_->Port(), 0) << "the server printed no port";
   }
 
+  // A connection of a user logged in once per test (tickets outlive a restart of the server).
   std::unique_ptr<RemoteConnection> Connect(const QString& name = kProgId,
-                                            const QString& user = QString()) {
-    auto connection = std::make_unique<RemoteConnection>();
-    connection->SetAddress(QStringLiteral("127.0.0.1"));
-    connection->SetPort(server_->Port());
-    connection->SetServerName(name);
-    connection->SetUser(user);
-    connection->SetTimeout(kWaitMs);
-    connection->Open();
-    return connection;
+                                            const QString& user = QStringLiteral("0001")) {
+    QString ticket;
+    {
+      std::lock_guard lock(ticketsMutex_);
+      if (!tickets_.count(user)) tickets_[user] = LoginTicket(server_->Port(), user);
+      ticket = tickets_[user];
+    }
+    return OpenAs(server_->Port(), user, ticket, name);
   }
 
   static Variant Call(const RemoteConnection& c, const char* name, VariantList args = {}) {
@@ -99,6 +105,8 @@ class AppServerTest : public testing::Test {
 
   QTemporaryDir dir_;
   std::unique_ptr<ServerProcess> server_;
+  std::mutex ticketsMutex_;
+  std::map<QString, QString> tickets_;
 };
 
 TEST_F(AppServerTest, KeepsASubmittedPackageAsSentAndExportsIt) {
@@ -129,7 +137,8 @@ TEST_F(AppServerTest, OutsideClientSubmitsAndReadsBack) {
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
                {script, "--port", QString::number(server_->Port()), "--server",
-                BinPath(QStringLiteral("qmx-appserver")), "--platform", dir_.path()});
+                BinPath(QStringLiteral("qmx-appserver")), "--platform", dir_.path(),
+                "--password-file", TestPasswordFile(dir_.path())});
   ASSERT_TRUE(python.waitForFinished(kWaitMs));
   const QByteArray out = python.readAllStandardOutput() + python.readAllStandardError();
   EXPECT_EQ(python.exitCode(), 0) << out.toStdString();
@@ -169,21 +178,23 @@ TEST_F(AppServerTest, PackageThatCannotBeAJobAnswersErrorWithTheReason) {
 TEST_F(AppServerTest, GetPowerAnswersTheRightsOfTheUser) {
   const struct {
     const char* user;
+    const char* program;
     const char* fields;
     const char* text;
     const char* limit;
     QStringList items;
   } rows[] = {
-      {"DS", "DS,exgr05,DEMODB,YYYYYYYY", "ALL", "", {}},
-      {"0002", "0002,exgr05,DEMODB,YNNNNNYN", "VIEW", "DEPT", {"D01", "D02"}},
-      {"nobody", "nobody,exgr05,DEMODB,NNNNNNNN", "", "", {}},
+      {"DS", "exgr05", "DS,exgr05,DEMODB,YYYYYYYY", "ALL", "", {}},
+      {"0002", "exgr05", "0002,exgr05,DEMODB,YNNNNNYN", "VIEW", "DEPT", {"D01", "D02"}},
+      {"DS", "exgr06", "DS,exgr06,DEMODB,NNNNNNNN", "", "", {}},
   };
-  const auto client = Connect();
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.user);
+    SCOPED_TRACE(std::string(row.user) + " " + row.program);
+    const auto client = Connect(kProgId, row.user);
     const Variant answer =
         Call(*client, "GetPower",
-             {VarArrayOf({Variant("DEMODB"), Variant(row.user), Variant("exgr05"), Variant("")})});
+             {VarArrayOf({Variant("DEMODB"), Variant(row.user), Variant(row.program),
+                          Variant("")})});
     ASSERT_EQ(answer.Bound(1).High, 5);
     EXPECT_EQ(answer[1].ToString(), QString::fromUtf8(row.fields));
     EXPECT_EQ(answer[3].ToString(), QString::fromUtf8(row.text));
@@ -234,7 +245,7 @@ TEST_F(AppServerTest, SchemeTableOperationsAndProviderRows) {
 }
 
 // A connection serves the schemes of the user it was opened for, whatever user a request
-// names; without a user named at the opening, the first user a scheme request names.
+// names; an object created in-process, the first user a scheme request names.
 TEST_F(AppServerTest, SchemesAreTheirOwnersAlone) {
   const auto scheme = [](const char* user, const char* name) {
     return VarArrayOf({Variant(name), Variant(user), Variant("20250315"), Variant("EXGR05"),
@@ -275,10 +286,15 @@ TEST_F(AppServerTest, SchemesAreTheirOwnersAlone) {
   ASSERT_EQ(rows.CellCount(), 1) << "nothing of DS's, nothing changed by DS's requests";
   EXPECT_EQ(rows[0][0].ToString(), QStringLiteral("月报"));
 
-  // A connection that named no user belongs to the first user it serves.
-  const auto unnamed = Connect();
-  Call(*unnamed, "LoadTable", {VarArrayOf({Variant("DS"), Variant("EXGR05")})});
-  EXPECT_NE(Call(*unnamed, "DeleteConTable", {key("0002", "月报")}).ToString(), "");
+  // An object created in-process belongs to the first user it serves.
+  const test::ScopedRegistry registry(
+      QStringLiteral("REGEDIT4\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n"
+                     "\"Factory\"=\"CreateReportCounterS\"\n")
+          .arg(kProgId, BinPath(QStringLiteral("ReportCounterS.so"))));
+  const test::ScopedEnv folder("QMX_SERVER_PLATFORM", dir_.path());
+  const Variant unnamed(CreateOleObject(kProgId));
+  OleCall(unnamed, "LoadTable", {VarArrayOf({Variant("DS"), Variant("EXGR05")})});
+  EXPECT_NE(OleCall(unnamed, "DeleteConTable", {key("0002", "月报")}).ToString(), "");
 }
 
 TEST_F(AppServerTest, UnknownServerNameIsRefused) {
@@ -362,7 +378,8 @@ TEST_F(AppServerTest, KeepsThePackageInTheBytesItCameIn) {
   ASSERT_EQ(EncodeVariant(DecodeVariant(package)), ours) << "the same value, other bytes";
 
   RawClient raw(server_->Port());
-  raw.Send(rpc::EncodeRequest(1, rpc::kOpenMethod, VarArrayOf({Variant(kProgId)})));
+  raw.Send(rpc::EncodeRequest(
+      1, rpc::kOpenMethod, VarArrayOf({Variant(kProgId), Variant("0001"), Variant(tickets_["0001"])})));
   // [0, 2, "invoke", ["Request", 0, [package]]]
   raw.Send(Bytes("\x94\x00\x02\xa6invoke\x93\xa7Request\x00\x91") + package);
   ASSERT_TRUE(raw.Receive());
@@ -385,7 +402,8 @@ TEST_F(AppServerTest, ClientLeavingMidFrameLosesNothingElse) {
   const QString before = Call(*healthy, "Request", {JobPackage()}).ToString();
   {
     RawClient raw(server_->Port());
-    raw.Send(rpc::EncodeRequest(1, rpc::kOpenMethod, VarArrayOf({Variant(kProgId)})));
+    raw.Send(rpc::EncodeRequest(
+        1, rpc::kOpenMethod, VarArrayOf({Variant(kProgId), Variant("0001"), Variant(tickets_["0001"])})));
     const std::string submit = rpc::EncodeRequest(
         2, rpc::kInvokeMethod, rpc::InvokeParams("Request", InvokeKind::Method, {JobPackage()}));
     raw.Send(submit.substr(0, submit.size() / 2));
@@ -419,10 +437,10 @@ TEST_F(AppServerTest, HundredConcurrentClientsAreServedOrRefusedCleanly) {
   std::atomic<int> refused{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < 100; ++i)
-    clients.emplace_back([&, i] {
+    clients.emplace_back([&] {
       try {
         const auto client = Connect();
-        const QString id = Call(*client, "Request", {JobPackage(QString::number(i))}).ToString();
+        const QString id = Call(*client, "Request", {JobPackage()}).ToString();
         std::lock_guard lock(mutex);
         (id.size() == 8 ? acknowledged : failures) << id;
       } catch (const EOleException& e) {
@@ -461,6 +479,55 @@ TEST_F(AppServerTest, AcknowledgedJobSurvivesAKilledServer) {
   const QString next = Call(*client, "Request", {JobPackage()}).ToString();
   EXPECT_GT(next, id);
   EXPECT_EQ(ExportedJob(dir_.path(), id)["module"].toString(), QStringLiteral("EXGR05"));
+}
+
+// A backup taken while clients keep submitting holds every job acknowledged before it began,
+// and nothing that was not acknowledged; the copy is a database the server's commands read.
+TEST_F(AppServerTest, ABackupDuringABurstOfSubmissionsRestoresEveryAcknowledgedJob) {
+  std::mutex mutex;
+  std::condition_variable progress;
+  QStringList acknowledged, failures;
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c)
+    clients.emplace_back([&] {
+      try {
+        const auto client = Connect();
+        while (!stop) {
+          const QString id = Call(*client, "Request", {JobPackage()}).ToString();
+          std::lock_guard lock(mutex);
+          acknowledged << id;
+          progress.notify_all();
+        }
+      } catch (const Exception& e) {
+        std::lock_guard lock(mutex);
+        failures << e.Message();
+        progress.notify_all();
+      }
+    });
+  QStringList before;
+  {
+    std::unique_lock lock(mutex);
+    progress.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                      [&] { return acknowledged.size() >= 40 || !failures.isEmpty(); });
+    before = acknowledged;
+  }
+  QTemporaryDir restoreFolder;
+  const QString copy = restoreFolder.filePath(QStringLiteral("qmx-appserver.db"));
+  int exitCode = -1;
+  ServerCommand({"backup", copy, "--platform", dir_.path()}, &exitCode);
+  EXPECT_EQ(exitCode, 0);
+  stop = true;
+  for (std::thread& t : clients) t.join();
+  ASSERT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+  ASSERT_GE(before.size(), 40);
+
+  const QStringList restored = JobIds(restoreFolder.path());
+  for (const QString& id : before) EXPECT_TRUE(restored.contains(id)) << id.toStdString();
+  for (const QString& id : restored) EXPECT_TRUE(acknowledged.contains(id)) << id.toStdString();
+  EXPECT_EQ(ExportedJob(restoreFolder.path(), before.back())["user"].toString(), "0001");
+  ServerCommand({"backup", copy, "--platform", dir_.path()}, &exitCode);
+  EXPECT_EQ(exitCode, 1) << "an existing file is never overwritten";
 }
 
 TEST(AppServerConfiguration, WithoutListenOptionUsesThePortOfTheServerConfiguration) {

@@ -133,12 +133,15 @@ class DeliveryTest : public testing::Test {
         QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
                        "\"ServerPath\"=\"%1\"\n")
             .arg(dir_.path()));
+    InitDemo(dir_.path());
     server_ = std::make_unique<ServerProcess>(dir_.path());
     ASSERT_GT(server_->Port(), 0);
     connection_.SetAddress(QStringLiteral("127.0.0.1"));
     connection_.SetPort(server_->Port());
     connection_.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
     connection_.SetTimeout(kWaitMs);
+    connection_.SetUser(QStringLiteral("DS"));
+    connection_.SetTicket(LoginTicket(server_->Port(), "DS"));
     connection_.Open();
   }
 

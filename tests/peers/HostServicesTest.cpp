@@ -29,10 +29,18 @@ class HostServicesTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    InitDemo(dir_.path(), {"DS", "0001"});
     server_ = std::make_unique<ServerProcess>(dir_.path(), QStringList{"--no-runner"});
     ASSERT_GT(server_->Port(), 0) << "the server printed no port";
-    // "localhost", not "127.0.0.1": that address means the in-process object.
-    source_ = std::make_shared<HostDataSource>(QStringLiteral("localhost"), server_->Port());
+    source_ = LoggedIn("DS");
+  }
+
+  // A source of the services for a user logged in with the tests' password. "localhost", not
+  // "127.0.0.1": that address means the in-process object.
+  host::HostDataSourcePtr LoggedIn(const QString& user) {
+    auto source = std::make_shared<HostDataSource>(QStringLiteral("localhost"), server_->Port());
+    source->Login(user, QStringLiteral("DEMO"), kTestPassword);
+    return source;
   }
   void TearDown() override { EXPECT_EQ(server_->Stop(), 0); }
 
@@ -60,7 +68,8 @@ TEST_F(HostServicesTest, CounterAnswersSettingsAndOnlyItsKnownStatements) {
     byName.insert(settings.At(0, i).ToString(), settings.At(1, i).ToString());
   EXPECT_EQ(byName.value("QMX002"), QStringLiteral("示范科技股份有限公司"));
   EXPECT_EQ(byName.value("SYS181"), QStringLiteral("Y"));
-  EXPECT_EQ(OleCall(counter, "GetSysInfo", {Variant("NOBODY")}).Bound(2).Count(), 0);
+  EXPECT_THROW(OleCall(counter, "GetSysInfo", {Variant("NOBODY")}), EOleException)
+      << "another company's";
 
   const auto simple = [&](const QString& statement, const char* field) {
     return OleCall(counter, QStringLiteral("GetCounter"),
@@ -75,7 +84,7 @@ TEST_F(HostServicesTest, CounterAnswersSettingsAndOnlyItsKnownStatements) {
   } known[] = {
       {"portal flag", "SELECT MA003 FROM QMXINTMA WHERE MA001='StartupPortal' ", "MA003", "N"},
       {"portal address", "SELECT MA003 FROM QMXINTMA WHERE MA001='Portal WS' ", "MA003", ""},
-      {"any letter case, no field", "select ma002 from qmxma where ma001 = '0001'", "", "王小明"},
+      {"any letter case, no field", "select ma002 from qmxma where ma001 = 'DS'", "", "系统管理员"},
       {"a quote inside the value", "SELECT MA003 FROM QMXINTMA WHERE MA001='a''b'", "MA003",
        nullptr},
   };
@@ -99,6 +108,7 @@ TEST_F(HostServicesTest, CounterAnswersSettingsAndOnlyItsKnownStatements) {
       {"another table", "SELECT SETVALUE FROM QMXSYS WHERE SETNAME='QMX002'", "SETVALUE"},
       {"another field than asked", "SELECT MA003 FROM QMXINTMA WHERE MA001='x'", "MA002"},
       {"a field the table does not offer", "SELECT MB002 FROM QMXINTMA WHERE MA001='x'", ""},
+      {"another user's mobile", "SELECT MA003 FROM QMXMA WHERE MA001='0001'", "MA003"},
   };
   for (const auto& row : refused) {
     SCOPED_TRACE(row.name);
@@ -134,7 +144,7 @@ TEST_F(HostServicesTest, ValidatorAnswersTheRowInItsOutArgument) {
       {"sign-off code", "CMSMS", "01", List({"2", "001"}), 1, "制表:"},
       {"footer code of the other kind", "CMSMS", "01", List({"2", "999"}), -1, ""},
       {"web report site", "CMSMA", "02", List({""}), 0, "http://127.0.0.1:8080/WebReport"},
-      {"user", "QMXMA", "01", List({"0001"}), 1, "王小明"},
+      {"user", "QMXMA", "01", List({"DS"}), 3, "ds@example.com"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -153,22 +163,20 @@ TEST_F(HostServicesTest, ValidatorAnswersTheRowInItsOutArgument) {
   Variant result;
   EXPECT_THROW(Validate("CheckValue", "NOTABLE", "01", List({"x"}), result), EOleException);
   EXPECT_THROW(Validate("CheckValue", "CMSMS", "01", List({"1"}), result), EOleException);
+  EXPECT_THROW(Validate("CheckValue", "QMXMA", "01", List({"0001"}), result), EOleException)
+      << "another user's phone and mail";
 }
 
 TEST_F(HostServicesTest, SchemeCheckSeesTheSchemesTheServerKeeps) {
   const Variant name = Variant::Narrow("\xb7\xbd\xb0\xb8\x31");  // 方案1 in GB2312
   Variant result;
-  EXPECT_FALSE(Validate("CheckValue", "GENES", "01", List({name, "0001", "EXGR05"}), result));
-  RemoteConnection schemes;
-  schemes.SetAddress(QStringLiteral("localhost"));
-  schemes.SetPort(server_->Port());
-  schemes.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
-  schemes.Open();
+  EXPECT_FALSE(Validate("CheckValue", "GENES", "01", List({name, "DS", "EXGR05"}), result));
+  const auto schemes = OpenAs(server_->Port(), "DS", source_->Ticket());
   const Variant saved = OleCall(
-      Variant(schemes.AppServer()), QStringLiteral("InsertConTable"),
-      {List({name, "0001", "20250315", "EXGR05", "cbo01.itemindex;", "1\r\n", false})});
+      Variant(schemes->AppServer()), QStringLiteral("InsertConTable"),
+      {List({name, "DS", "20250315", "EXGR05", "cbo01.itemindex;", "1\r\n", false})});
   ASSERT_EQ(saved.ToString(), QString());
-  EXPECT_TRUE(Validate("CheckValue", "GENES", "01", List({name, "0001", "EXGR05"}), result));
+  EXPECT_TRUE(Validate("CheckValue", "GENES", "01", List({name, "DS", "EXGR05"}), result));
   EXPECT_TRUE(result[0].SameAs(name));
   EXPECT_FALSE(Validate("CheckValue", "GENES", "01", List({name, "0002", "EXGR05"}), result));
 }
@@ -303,6 +311,7 @@ TEST_F(HostServicesTest, CalendarDialogAnswersThePickedDateHonouringTheEraCalend
 
 TEST(HostServicesLocal, LocalAddressCreatesTheServicesInProcessWithoutASocket) {
   QTemporaryDir folder;
+  test::SeedDemoDatabase(folder.path());
   const test::ScopedEnv platform("QMX_SERVER_PLATFORM", folder.path());
   const test::ScopedRegistry registry(
       QStringLiteral("REGEDIT4\n[HKEY_CLASSES_ROOT\\%1]\n\"Library\"=\"%2\"\n"
@@ -315,33 +324,25 @@ TEST(HostServicesLocal, LocalAddressCreatesTheServicesInProcessWithoutASocket) {
 }
 
 TEST_F(HostServicesTest, NewMessagesAreReadOnceAndByTheConnectionsUserAlone) {
-  RemoteConnection jobs;
-  jobs.SetAddress(QStringLiteral("127.0.0.1"));
-  jobs.SetPort(server_->Port());
-  jobs.SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
-  jobs.Open();
+  const auto jobs = OpenAs(server_->Port(), "DS", source_->Ticket());
   const QString id =
-      OleCall(Variant(jobs.AppServer()), QStringLiteral("Request"),
+      OleCall(Variant(jobs->AppServer()), QStringLiteral("Request"),
               {TransferPackage({.recipients = Variant(
                                     "<?xml version=\"1.0\" encoding=\"GB2312\"?>"
                                     "<Root><R1 ID=\"DS\" Name=\"\" Msg=\"YNN\"/></Root>")})})
           .ToString();
   ServerCommand({"run-due", "--platform", dir_.path()});
 
-  const auto opened = [&](const QString& user) {
-    auto source = std::make_shared<HostDataSource>(QStringLiteral("localhost"), server_->Port());
-    source->SetUser(user);
-    return source;
-  };
-  const auto other = opened("0001");
+  const auto other = LoggedIn("0001");
   EXPECT_TRUE(host::NewMessages(other, "0001").isEmpty());
   EXPECT_THROW(host::NewMessages(other, "DS"), EOleException);
-  // Without a user named at the connection, the first user asked for is its user.
-  const auto unnamed = opened(QString());
-  EXPECT_TRUE(host::NewMessages(unnamed, "0001").isEmpty());
+  // A source that did not log in is refused its connection.
+  const auto unnamed = std::make_shared<HostDataSource>(QStringLiteral("localhost"),
+                                                        server_->Port());
+  unnamed->SetUser(QStringLiteral("DS"));
   EXPECT_THROW(host::NewMessages(unnamed, "DS"), EOleException);
 
-  const auto own = opened("DS");
+  const auto own = LoggedIn("DS");
   const QStringList messages = host::NewMessages(own, "DS");
   ASSERT_EQ(messages.size(), 1) << "the refused requests took nothing";
   EXPECT_TRUE(messages[0].contains(id)) << messages[0].toStdString();
@@ -350,6 +351,7 @@ TEST_F(HostServicesTest, NewMessagesAreReadOnceAndByTheConnectionsUserAlone) {
 
 TEST(HostServicesLocal, HostObjectReadsTheServerOfTheClientConfiguration) {
   QTemporaryDir serverFolder, clientFolder;
+  InitDemo(serverFolder.path());
   ServerProcess server(serverFolder.path(), {"--no-runner"});
   ASSERT_GT(server.Port(), 0);
   test::WriteFile(clientFolder.filePath("CorvaneC.ini"),
@@ -363,15 +365,46 @@ TEST(HostServicesLocal, HostObjectReadsTheServerOfTheClientConfiguration) {
           .arg(clientFolder.path()));
   const auto source = HostDataSource::FromClientConfiguration();
   EXPECT_EQ(source->Address(), QStringLiteral("localhost"));
+  source->Login(QStringLiteral("DS"), QStringLiteral("DEMO"), kTestPassword);
   const Variant hostObject(std::make_shared<host::HostObject>(host::MessageCatalog(), 3, "",
                                                                source));
   const Variant counter = OleCall(hostObject, QStringLiteral("Com_Counter"));
   EXPECT_EQ(OleCall(counter, "GetSysInfo", {Variant("DEMO")}).Bound(2).Count(), 5);
+  EXPECT_EQ(OleCall(hostObject, QStringLiteral("GetSessionTicket")).ToString(), source->Ticket())
+      << "the ticket a job form's connection presents";
   EXPECT_EQ(server.Stop(), 0);
   // Without a server the service cannot be created, which a job form takes as no service.
   const Variant orphan(std::make_shared<host::HostObject>(
       host::MessageCatalog(), 3, "", std::make_shared<HostDataSource>("", 0)));
   EXPECT_THROW(OleCall(orphan, QStringLiteral("Com_Validator")), EOleError);
+}
+
+// A server restarted under the host: calls while it is away fail with their reason, and the
+// first one after it is back connects again with the session's ticket.
+TEST(HostServicesRestart, CallsConnectAgainWithTheTicketOnceTheServerIsBack) {
+  QTemporaryDir folder;
+  InitDemo(folder.path());
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
+  const QStringList listen{"--no-runner", "--listen", QStringLiteral("127.0.0.1:%1").arg(port)};
+  auto server = std::make_unique<ServerProcess>(folder.path(), listen);
+  ASSERT_EQ(server->Port(), port);
+  const auto source = std::make_shared<HostDataSource>(QStringLiteral("localhost"), port);
+  source->Login(QStringLiteral("DS"), QStringLiteral("DEMO"), kTestPassword);
+  const Variant counter(host::NewCounterObject(source));
+  const auto settings = [&] {
+    return OleCall(counter, "GetSysInfo", {Variant("DEMO")}).Bound(2).Count();
+  };
+  ASSERT_EQ(settings(), 5);
+
+  EXPECT_EQ(server->Stop(), 0);
+  for (int call = 0; call < 2; ++call)
+    EXPECT_TRUE(test::ErrorOf(settings).contains("Cannot connect to the application server"))
+        << "call " << call << ": no server to connect to";
+  server = std::make_unique<ServerProcess>(folder.path(), listen);
+  ASSERT_EQ(server->Port(), port);
+  EXPECT_EQ(settings(), 5) << "connected again, the session still valid";
+  EXPECT_EQ(server->Stop(), 0);
 }
 
 }  // namespace

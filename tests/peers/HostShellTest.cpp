@@ -1,6 +1,7 @@
 // The host shell as a workstation runs it, offscreen: exgr-host loads the module, creates the
 // job form connected to an in-process application server (the client configuration names
-// 127.0.0.1) and prints what happened; nobody is there to answer a dialog.
+// 127.0.0.1), or to qmx-appserver after logging its user in, and prints what happened; nobody
+// is there to answer a dialog.
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -48,6 +49,7 @@ class HostShellTest : public testing::Test {
     QFile::link(BinPath(QStringLiteral("EXGR05S.so")), server_ + "S_PKG/EXGR05S.so");
     registryFile_ = test::WriteFile(dir_.filePath(QStringLiteral("registry.reg")),
                                     registry.toUtf8());
+    test::SeedDemoDatabase(server_);
   }
 
   // Runs exgr-host (or another program of the build) to its end; the lines it printed.
@@ -218,6 +220,30 @@ TEST_F(HostShellTest, AMonthlyJobOnTheLastFridayRunsThreeTimesAndEnds) {
   EXPECT_EQ(reports.size(), 3);
   EXPECT_EQ(reports.removeDuplicates(), 0) << "each run has its own report";
   EXPECT_TRUE(Server({"run-due", "--now", "9999-12-31 00:00:00"}).isEmpty());
+}
+
+// Against a server over the network the host logs its user in before it creates the form, and
+// the form's connection presents the session's ticket.
+TEST_F(HostShellTest, LogsInAtTheServerBeforeTheFormAndSubmitsInTheSession) {
+  peertest::InitDemo(server_);
+  peertest::ServerProcess server(server_, {"--no-runner"});
+  ASSERT_GT(server.Port(), 0);
+  test::WriteSocketClientIni(dir_.filePath(QStringLiteral("client/")), server.Port());
+  const QString wrong = test::WriteFile(dir_.filePath(QStringLiteral("wrong")), "Pa55word\n");
+
+  const QStringList refused = Host({"--password-file", wrong, "--set", "ed04=V1", "--run"});
+  EXPECT_EQ(exitCode_, 1);
+  EXPECT_TRUE(refused.contains("Login=failed Wrong user or password"))
+      << refused.join('\n').toStdString();
+  EXPECT_TRUE(refused.filter(QStringLiteral("CreateForm=")).isEmpty()) << "no form without login";
+
+  const QStringList out = Host({"--password-file", peertest::TestPasswordFile(dir_.path()),
+                                "--set", "ed04=V1", "--set", "ed05=V2", "--run"});
+  EXPECT_TRUE(out.contains("Login=ok")) << out.join('\n').toStdString();
+  ASSERT_TRUE(out.contains("ResultCode=1")) << out.join('\n').toStdString();
+  const QString id = out.filter(QStringLiteral("ResultValue=")).value(0).section('=', 1);
+  EXPECT_EQ(peertest::ExportedJob(server_, id)["user"].toString(), QStringLiteral("DS"));
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

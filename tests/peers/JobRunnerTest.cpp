@@ -22,6 +22,7 @@ class JobRunnerTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    InitDemo(dir_.path());
     Start({"--no-runner"});
   }
   void TearDown() override { EXPECT_EQ(server_->Stop(), 0); }
@@ -30,12 +31,8 @@ class JobRunnerTest : public testing::Test {
     if (server_) server_->Stop();
     server_ = std::make_unique<ServerProcess>(dir_.path(), extra);
     ASSERT_GT(server_->Port(), 0);
-    connection_ = std::make_unique<RemoteConnection>();
-    connection_->SetAddress(QStringLiteral("127.0.0.1"));
-    connection_->SetPort(server_->Port());
-    connection_->SetServerName(QStringLiteral("ReportCounterS.dmReportCounter"));
-    connection_->SetTimeout(kWaitMs);
-    connection_->Open();
+    if (ticket_.isEmpty()) ticket_ = LoginTicket(server_->Port(), "DS");
+    connection_ = OpenAs(server_->Port(), "DS", ticket_);
   }
 
   QString Submit(const JobOrder& order, const char* method = "Request") {
@@ -61,6 +58,7 @@ class JobRunnerTest : public testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<ServerProcess> server_;
   std::unique_ptr<RemoteConnection> connection_;
+  QString ticket_;  // valid across restarts of the server
 };
 
 TEST_F(JobRunnerTest, QueuedJobRunsThroughTheServerLibraryAndKeepsItsReport) {
@@ -106,6 +104,10 @@ TEST_F(JobRunnerTest, RunsWhatIsDueAndSaysWhyAJobFailed) {
       {"module code that is no name", {.module = "../EXGR05"}, "Request", "failed",
        "cannot name a server library"},
   };
+  // DS may run the programs that have no server library, so that their jobs reach the runner.
+  for (const char* program : {"EXGR99", "../EXGR05"})
+    ServerCommand({"rights", "DS", program, "YYYYYYYY", "--db", "DEMODB", "--platform",
+                   dir_.path()});
   QStringList ids;
   for (const auto& row : rows) ids << Submit(row.order, row.method);
   const QList<QStringList> ran = RunDue();

@@ -1,6 +1,6 @@
 // Helpers of the peer tests: the programs and libraries of the build's bin folder, a
-// qmx-appserver process serving a platform folder on a port the system picked, and the
-// package of a transfer job.
+// qmx-appserver process serving a platform folder on a port the system picked, the demo
+// company's users with a password and their logins, and the package of a transfer job.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,11 +13,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 
+#include <memory>
+
+#include "platform/RemoteChannel.h"
 #include "platform/Variant.h"
 
 namespace qm::peertest {
@@ -38,6 +42,64 @@ inline QByteArray ServerCommand(const QStringList& args, int* exitCode = nullptr
       << "qmx-appserver " << args.join(' ').toStdString();
   if (exitCode) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return process.readAllStandardOutput();
+}
+
+// The password the tests give the demo company's users.
+inline const QByteArray kTestPassword = QByteArrayLiteral("tests-Pa55word");
+
+// A file holding the tests' password, in `folder`.
+inline QString TestPasswordFile(const QString& folder) {
+  const QString path = QDir(folder).filePath(QStringLiteral("test-password"));
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(kTestPassword + '\n');
+  return path;
+}
+
+// The demo company in the database of `folder` (a new one, or one that holds it already),
+// its users `users` with the tests' password, as an administrator sets them up.
+inline void InitDemo(const QString& folder, const QStringList& users = {"DS"}) {
+  const QString password = TestPasswordFile(folder);
+  int exitCode = -1;
+  ServerCommand({"init", "--demo", "--password-file", password, "--platform", folder}, &exitCode);
+  EXPECT_EQ(exitCode, 0) << "init --demo";
+  for (const QString& user : users) {
+    if (user == QLatin1String("DS")) continue;  // init gave DS the password
+    ServerCommand({"user", "passwd", user, "--password-file", password, "--platform", folder},
+                  &exitCode);
+    EXPECT_EQ(exitCode, 0) << "user passwd " << user.toStdString();
+  }
+}
+
+// A loopback connection to a server, not yet open.
+inline std::unique_ptr<RemoteConnection> LoopbackConnection(int port) {
+  auto connection = std::make_unique<RemoteConnection>();
+  connection->SetAddress(QStringLiteral("127.0.0.1"));
+  connection->SetPort(port);
+  connection->SetTimeout(kWaitMs);
+  return connection;
+}
+
+// The session ticket of a user of the demo company logged in with the tests' password.
+inline QString LoginTicket(int port, const QString& user) {
+  try {
+    return LoopbackConnection(port)->Login(user, QStringLiteral("DEMO"), kTestPassword).Ticket;
+  } catch (const Exception& e) {
+    ADD_FAILURE() << "login of " << user.toStdString() << ": " << e.Message().toStdString();
+    return QString();
+  }
+}
+
+// A connection that logged in as `user` and opened the module object `serverName`.
+inline std::unique_ptr<RemoteConnection> OpenAs(int port, const QString& user,
+                                                const QString& ticket,
+                                                const QString& serverName = QStringLiteral(
+                                                    "ReportCounterS.dmReportCounter")) {
+  auto connection = LoopbackConnection(port);
+  connection->SetServerName(serverName);
+  connection->SetUser(user);
+  connection->SetTicket(ticket);
+  connection->Open();
+  return connection;
 }
 
 inline QStringList JobIds(const QString& folder) {
@@ -80,7 +142,7 @@ struct JobOrder {
 // A transfer job's package as the job form sends it.
 inline Variant TransferPackage(const JobOrder& order) {
   Variant env = Variant::Array({ArrayBound{1, 14}});
-  const Variant cells[] = {order.module, 14, 9, "DEMO", "DS", "DEMO", Variant::FromDate(Now()),
+  const Variant cells[] = {order.module, 14, 9, "DEMO", "DS", "DEMODB", Variant::FromDate(Now()),
                            "EXGR05S.Class1", order.programType, order.mode,
                            Variant::FromDate(order.runAt ? order.runAt : Now()),
                            order.recipients, 1, ""};

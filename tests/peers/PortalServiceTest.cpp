@@ -40,6 +40,7 @@ class PortalServiceTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    test::SeedDemoDatabase(dir_.path());
     server_ = std::make_unique<ServerProcess>(
         dir_.path(), QStringList{"--no-runner", "--http", "127.0.0.1:0"});
     port_ = server_->HttpPort();

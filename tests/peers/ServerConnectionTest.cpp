@@ -57,6 +57,10 @@ bool MakeCertificates(const QString& folder) {
 
 class ServerConnectionTest : public testing::Test {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    InitDemo(dir_.path());
+  }
   void Start(const QStringList& extra) {
     server_ = std::make_unique<ServerProcess>(dir_.path(), extra);
     ASSERT_GT(server_->Port(), 0) << "the server printed no port";
@@ -69,6 +73,12 @@ class ServerConnectionTest : public testing::Test {
     connection->SetServerName(kProgId);
     connection->SetTlsAuthority(authority);
     connection->SetTimeout(kWaitMs);
+    connection->SetUser(QStringLiteral("DS"));
+    // The login goes the way the connection goes (TLS or not); its ticket serves them all.
+    if (ticket_.isEmpty())
+      ticket_ = connection->Login(QStringLiteral("DS"), QStringLiteral("DEMO"), kTestPassword)
+                    .Ticket;
+    connection->SetTicket(ticket_);
     connection->Open();
     return connection;
   }
@@ -79,6 +89,7 @@ class ServerConnectionTest : public testing::Test {
 
   QTemporaryDir dir_;
   std::unique_ptr<ServerProcess> server_;
+  QString ticket_;
 };
 
 TEST_F(ServerConnectionTest, TlsServesClientsThatTrustItsAuthorityAndNoOthers) {
@@ -115,6 +126,28 @@ TEST_F(ServerConnectionTest, AServerReachableFromOtherComputersSpeaksTlsOnly) {
       {"serve", "--platform", dir_.path(), "--listen", "0.0.0.0:0", "--no-runner"}, &exitCode);
   EXPECT_NE(exitCode, 0);
   EXPECT_TRUE(out.isEmpty()) << "it listened: " << out.toStdString();
+}
+
+// Trusted local mode (opens without a session ticket) is for a server on loopback: one that
+// could otherwise listen everywhere, with TLS, does not start so.
+TEST_F(ServerConnectionTest, TrustedLocalModeIsForLoopbackAlone) {
+  ASSERT_TRUE(MakeCertificates(dir_.path()));
+  test::WriteFile(dir_.filePath(QStringLiteral("CorvaneS.ini")), "[Security]\nTrustedLocal=Y\n");
+  const test::ScopedEnv noOverride("QMX_SERVER_PLATFORM", QString());
+  const test::ScopedRegistry registry(
+      QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                     "\"ServerPath\"=\"%1\"\n")
+          .arg(dir_.path()));
+  QProcess server;
+  server.start(BinPath(QStringLiteral("qmx-appserver")),
+               {"serve", "--platform", dir_.path(), "--listen", "0.0.0.0:0", "--no-runner",
+                "--tls-cert", Cert("server.pem"), "--tls-key", Cert("server.key")});
+  ASSERT_TRUE(server.waitForFinished(kWaitMs)) << "it must not start";
+  EXPECT_EQ(server.exitCode(), 1);
+  EXPECT_TRUE(server.readAllStandardOutput().isEmpty()) << "it listened";
+  const QByteArray log = server.readAllStandardError();
+  EXPECT_TRUE(log.contains("TrustedLocal is allowed only for a server that listens on loopback"))
+      << log.toStdString();
 }
 
 TEST_F(ServerConnectionTest, IdleConnectionsGiveTheirPlaceBack) {

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""An outside client of the application server, written only from the protocol: it opens the
-module object, submits a job package, records a status, and reads the job back through the
-server's export command, checking that every value kept its kind.
+"""An outside client of the application server, written only from the protocol: it logs in,
+opens the module object with its session ticket, submits a job package, records a status, and
+reads the job back through the server's export command, checking that every value kept its kind.
 
-usage: appserver_client.py --port PORT --server QMX_APPSERVER --platform DIR
+usage: appserver_client.py --port PORT --server QMX_APPSERVER --platform DIR --password-file F
 Prints "ok JOBID" and exits 0, or prints the mismatch and exits 1."""
 
 import argparse
@@ -53,7 +53,7 @@ def expected_json(value):
 
 
 def package():
-    env = ["EXGR05", 12, 2, "DEMO", "0001", "DEMO", date(45731.5), "EXGR05S.Class1", "R",
+    env = ["EXGR05", 12, 2, "DEMO", "0001", "DEMODB", date(45731.5), "EXGR05S.Class1", "R",
            2, date(45732.25), ""]
     captions = [["来源产品线", "cbo01"], ["单据种类", "cbo03"]]
     values = [["3", "3.全部"], "资料".encode("gbk")]
@@ -94,10 +94,16 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--server", required=True)
     parser.add_argument("--platform", required=True)
+    parser.add_argument("--password-file", required=True)
     args = parser.parse_args()
+    with open(args.password_file, encoding="utf-8") as f:
+        password = f.readline().rstrip("\r\n")
 
     client = Client(args.port)
-    if client.call("open", [PROG_ID]) is not None:
+    ticket, user, company, _ = client.call("login", ["0001", "DEMO", password])
+    if (user, company) != ("0001", "DEMO") or len(ticket) != 64:
+        raise RuntimeError("login answered %r" % ([ticket, user, company],))
+    if client.call("open", [PROG_ID, "0001", ticket]) is not None:
         raise RuntimeError("open answered a value")
     sent = package()
     job_id, after = client.invoke("Request", sent)

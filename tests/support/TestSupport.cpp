@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "peers/appserver/AppServerStore.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QDir>
@@ -29,6 +30,10 @@ void WriteSocketClientIni(const QString& clientFolder, int port, int uiCodePage)
                 .arg(port)
                 .arg(uiCodePage)
                 .toUtf8());
+}
+
+void SeedDemoDatabase(const QString& serverFolder) {
+  appserver::AppServerStore(serverFolder).SeedDemo();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QString& value)
@@ -92,6 +97,7 @@ PlatformFixture::PlatformFixture(const QString& clientIni) {
   registryText_ = reg;
   registry_ = std::make_unique<ScopedRegistry>(reg);
   serverPlatform_ = std::make_unique<ScopedEnv>("QMX_SERVER_PLATFORM", ServerFolder());
+  SeedDemoDatabase(ServerFolder());
 }
 
 void PlatformFixture::AddClass(const QString& progId, const QString& library,
@@ -124,6 +130,7 @@ TestHost::TestHost() {
     return Variant();
   });
   AddProperty("ProductID", [this](VariantList&) { return Variant(ProductId); });
+  AddMethod("GetSessionTicket", [this](VariantList&) { return Variant(SessionTicket); });
 }
 
 void TestHost::AddService(const QString& name, const Variant& object) {

@@ -20,6 +20,9 @@ QStringList MessageTexts(const ScriptedDialogService& dialogs);
 // whose application server is reached by socket at localhost on the port; its screen is in
 // GB2312 too, or in the code page given (950: BIG5).
 void WriteSocketClientIni(const QString& clientFolder, int port, int uiCodePage = 936);
+// Puts the demo company (its settings, programs, users without passwords, rights) into the
+// application server's database of a server folder, as "qmx-appserver init --demo" does.
+void SeedDemoDatabase(const QString& serverFolder);
 
 // Points QMX_REGISTRY at a REGEDIT4 file with the given text for the life of the object.
 class ScopedRegistry {
@@ -62,7 +65,8 @@ namespace qm::test {
 
 // A platform installation for one test: a client and a server folder in a temporary
 // directory, the registry stand-in pointing at them, the application server's module object
-// registered for local mode (bin/ReportCounterS.so), and a client configuration.
+// registered for local mode (bin/ReportCounterS.so) on a database with the demo company, and a
+// client configuration.
 class PlatformFixture {
  public:
   // `clientIni` is the text of CorvaneC.ini; by default a Chinese (GB2312) workstation.
@@ -92,6 +96,7 @@ class TestHost final : public AutomationObject {
   void AddService(const QString& name, const Variant& object);
   QStringList Calls;
   int ProductId = 3;
+  QString SessionTicket;  // what GetSessionTicket answers
   QString MessageText;  // when set, GetMessage answers it for every code
 };
 
