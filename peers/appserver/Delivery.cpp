@@ -3,22 +3,15 @@
 #include <curl/curl.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QUrl>
-
-// Values are read as UTF-8 bytes as they are; the file is decoded before it is parsed.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 
-#include "environment/CorvaneINI.h"
 #include "peers/appserver/Server.h"
-#include "platform/CodePages.h"
+#include "peers/appserver/ServerIni.h"
 
 namespace qm::appserver {
 
@@ -30,25 +23,6 @@ constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTimeoutSeconds = 30;
 constexpr int kShortestWaitMs = 10;
 constexpr int kMaxRetryDelaySeconds = 24 * 3600;
-
-QString Unquoted(QString value) {
-  value = value.trimmed();
-  if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-    value = value.mid(1, value.size() - 2);
-  return value;
-}
-
-// Files written on Windows are in the ANSI code page; UTF-8 ones are read as they are.
-bool LoadIni(CSimpleIniA& ini, const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) text = AnsiToWide(std::string_view(bytes.constData(), bytes.size()));
-  const QByteArray data = text.toUtf8();
-  return ini.LoadData(data.constData(), static_cast<size_t>(data.size())) >= 0;
-}
 
 // A mail address that can stand in an SMTP command and a header as it is.
 bool IsMailAddress(const QString& address) {
@@ -132,20 +106,13 @@ AttemptResult Failed(const QString& reason, bool final = false) { return {false,
 
 DeliverySettings ReadDeliverySettings() {
   DeliverySettings settings;
-  const TCorvaneIniS server;
-  CSimpleIniA ini(/*utf8*/ true);
-  if (server.IniFileName.isEmpty() || !LoadIni(ini, server.IniFileName)) return settings;
-  const auto text = [&ini](const char* key) {
-    return Unquoted(QString::fromUtf8(ini.GetValue("Notify", key, "")));
-  };
-  settings.SmtpHost = text("SmtpHost");
-  settings.MailFrom = text("MailFrom");
-  settings.SmsGateway = text("SmsGateway");
-  bool ok = false;
-  const int port = text("SmtpPort").toInt(&ok);
-  if (ok && port > 0 && port <= 65535) settings.SmtpPort = port;
-  const int delay = text("RetryDelay").toInt(&ok);
-  if (ok && delay >= 0 && delay <= kMaxRetryDelaySeconds) settings.RetryDelaySeconds = delay;
+  const ServerIniSection notify("Notify");
+  settings.SmtpHost = notify.Text("SmtpHost");
+  settings.MailFrom = notify.Text("MailFrom");
+  settings.SmsGateway = notify.Text("SmsGateway");
+  settings.SmtpPort = notify.Integer("SmtpPort", 1, 65535).value_or(settings.SmtpPort);
+  settings.RetryDelaySeconds =
+      notify.Integer("RetryDelay", 0, kMaxRetryDelaySeconds).value_or(settings.RetryDelaySeconds);
   return settings;
 }
 

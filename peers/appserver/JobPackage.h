@@ -15,6 +15,11 @@ namespace qm::appserver {
 // The server's code page for narrow texts, until the server configuration names another.
 inline constexpr int kServerCodePage = 936;
 
+// The code page in which workstations send narrow texts: the database code page of the server
+// configuration ("DBCodePage" of [CodePage] in CorvaneS.ini), read now; kServerCodePage when
+// the configuration names none or one the system cannot convert.
+int ServerCodePage();
+
 // A value as text: narrow text decoded from the code page, anything else as VarToStr gives
 // it. Raises for an array.
 QString TextOf(const Variant& value, int codePage);
@@ -40,7 +45,8 @@ TPeriodicJob ScheduleOf(const JobRecord& job);
 QJsonValue VariantToJson(const Variant& value, int codePage);
 
 // A job with its package decoded, its stored bytes in hexadecimal ("packageMsgpack"), its
-// runs with the option values each received, and its next run while it waits.
+// runs (each attempt) with the option values each received, its next run while it waits and
+// when a failed run is tried again ("retryAt").
 QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, int codePage);
 
 // An automation date as "yyyy-MM-ddThh:mm:ss.zzz".
