@@ -2,6 +2,8 @@
 // "qmx-appserver run-due" or by a serving server, through the module's server library, each
 // run in a child process. The library TESTJOBS (tests/fixtures/jobs) crashes, hangs or fails
 // once as the job's option 4 asks.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -31,7 +33,11 @@ class JobRunnerTest : public testing::Test {
     ASSERT_TRUE(dir_.isValid());
     Start({"--no-runner"});
   }
-  void TearDown() override { EXPECT_EQ(server_->Stop(), 0); }
+  void TearDown() override {
+    EXPECT_EQ(server_->Stop(), 0);
+    for (const qint64 helper : helpers_)  // a failed test leaves nothing running
+      if (Running(helper)) ::kill(static_cast<pid_t>(helper), SIGKILL);
+  }
 
   void Start(const QStringList& extra) {
     if (server_) server_->Stop();
@@ -98,7 +104,8 @@ class JobRunnerTest : public testing::Test {
     const QString path = dir_.filePath(QStringLiteral("TESTJOB_%1.pid").arg(id));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, kWaitMs));
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong() : 0;
+    helpers_ << (file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong() : 0);
+    return helpers_.back();
   }
 
   // Whether a process still runs (a zombie does not).
@@ -128,6 +135,7 @@ class JobRunnerTest : public testing::Test {
   std::unique_ptr<test::ScopedRegistry> registry_;
   std::unique_ptr<ServerProcess> server_;
   std::unique_ptr<RemoteConnection> connection_;
+  QList<qint64> helpers_;
 };
 
 // What TESTJOBS does is the job's option 4.
