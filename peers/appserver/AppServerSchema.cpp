@@ -105,13 +105,16 @@ CREATE INDEX INBOX_USER ON INBOX(USER_ID, READ_AT);
 
 // A run may be tried again, so a run has attempts; a job runs by its retry time while one
 // waits, and can be asked to stop. Jobs a workstation runs itself were "local" for ever and
-// are "handed" now, a final state.
+// are "handed" now, a final state. When a job ended is kept in the server's own time (a status
+// update writes UPDATED with the workstation's), for the purge of old jobs.
 constexpr char kSchemaVersion6[] = R"sql(
 ALTER TABLE JOBS ADD COLUMN TRIES INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE JOBS ADD COLUMN RETRY_AT REAL;
 ALTER TABLE JOBS ADD COLUMN CANCEL INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE JOBS ADD COLUMN ENDED REAL;
 UPDATE JOBS SET STATE='handed' WHERE STATE='local';
-CREATE INDEX JOBS_ENDED ON JOBS(STATE, UPDATED);
+UPDATE JOBS SET ENDED=UPDATED WHERE STATE IN ('done', 'failed', 'handed');
+CREATE INDEX JOBS_ENDED ON JOBS(STATE, ENDED);
 CREATE TABLE JOB_ATTEMPTS(
   JOB_NO INTEGER NOT NULL REFERENCES JOBS(JOB_NO), RUN_NO INTEGER NOT NULL,
   ATTEMPT INTEGER NOT NULL, RUN_AT REAL NOT NULL, RUN_DATE TEXT NOT NULL,

@@ -13,7 +13,7 @@ namespace {
 constexpr char kJobColumns[] =
     "SELECT JOB_NO, PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
     "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, OUTCOME, PERIODIC, RUNS, "
-    "NOTE, TRIES, RETRY_AT, CANCEL FROM JOBS ";
+    "NOTE, TRIES, RETRY_AT, CANCEL, ENDED FROM JOBS ";
 
 // The states of jobs that have ended.
 constexpr char kFinished[] = "STATE IN ('done', 'failed', 'handed')";
@@ -41,6 +41,7 @@ JobRecord ReadJob(const SqlStatement& row) {
   job.Tries = static_cast<int>(row.Int(18));
   if (!row.IsNull(19)) job.RetryAt = row.Double(19);
   job.CancelRequested = row.Int(20) != 0;
+  if (!row.IsNull(21)) job.Ended = row.Double(21);
   return job;
 }
 
@@ -79,8 +80,8 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   SqlTransaction transaction(db_);
   SqlStatement insert = db_.Prepare(
       "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
-      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE, ENDED) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
   insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
   insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
@@ -88,6 +89,8 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   insert.Bind(10, job.State).Bind(11, job.Report);
   insert.BindDouble(12, job.Submitted).BindDouble(13, job.Updated);
   insert.Bind(14, std::int64_t{job.Periodic ? 1 : 0}).Bind(15, job.Note);
+  // A job handed to its workstation has ended for the server.
+  insert.Bind(16, job.State == kJobHanded ? Variant(job.Submitted) : Variant::Null());
   insert.Run();
   const std::int64_t number = db_.LastInsertId();
   transaction.Commit();
@@ -143,37 +146,52 @@ std::optional<double> AppServerStore::NextRunTime() {
   return select.Double(0);
 }
 
-void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run, RunEnd end,
-                               const std::vector<NoticeRecord>& notices) {
-  SqlTransaction transaction(db_);
-  SqlStatement insert = db_.Prepare(
+namespace {
+
+void InsertAttempt(SqlDatabase& db, std::int64_t job, const RunRecord& run) {
+  SqlStatement insert = db.Prepare(
       "INSERT INTO JOB_RUNS(JOB_NO, RUN_NO, ATTEMPT, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, "
       "OUTCOME, STARTED, FINISHED) VALUES (?,?,?,?,?,?,?,?,?,?)");
-  insert.Bind(1, JobNumber(jobId)).Bind(2, std::int64_t{run.Number});
-  insert.Bind(3, std::int64_t{run.Attempt}).BindDouble(4, run.RunAt).Bind(5, run.RunDate);
-  insert.BindBlob(6, run.Values).Bind(7, run.State).Bind(8, run.Outcome);
+  insert.Bind(1, job).Bind(2, std::int64_t{run.Number}).Bind(3, std::int64_t{run.Attempt});
+  insert.BindDouble(4, run.RunAt).Bind(5, run.RunDate).BindBlob(6, run.Values);
+  insert.Bind(7, run.State).Bind(8, run.Outcome);
   insert.BindDouble(9, run.Started).BindDouble(10, run.Finished);
   insert.Run();
+}
+
+// The failed run waits to be tried again at `retryAt`.
+SqlStatement RetryLater(SqlDatabase& db, std::int64_t job, const RunRecord& run, double retryAt) {
+  SqlStatement update = db.Prepare(
+      "UPDATE JOBS SET STATE=?, RETRY_AT=?, TRIES=TRIES+1, OUTCOME=?, UPDATED=? WHERE JOB_NO=?");
+  update.Bind(1, kJobWaiting).BindDouble(2, retryAt);
+  update.Bind(3, run.Outcome + QStringLiteral("; tried again at ") + MomentText(retryAt));
+  update.BindDouble(4, run.Finished).Bind(5, job);
+  return update;
+}
+
+// The run has ended for good: the job waits for its next run, or ends in the run's state.
+SqlStatement EndRun(SqlDatabase& db, std::int64_t job, const RunRecord& run,
+                    std::optional<double> next) {
+  SqlStatement update = db.Prepare(
+      "UPDATE JOBS SET STATE=?, RUN_AT=COALESCE(?, RUN_AT), RETRY_AT=NULL, TRIES=0, RUNS=?, "
+      "OUTCOME=?, UPDATED=?, ENDED=? WHERE JOB_NO=?");
+  update.Bind(1, next ? kJobWaiting : run.State);
+  update.Bind(2, next ? Variant(*next) : Variant::Null());
+  update.Bind(3, std::int64_t{run.Number}).Bind(4, run.Outcome).BindDouble(5, run.Finished);
+  update.Bind(6, next ? Variant::Null() : Variant(run.Finished)).Bind(7, job);
+  return update;
+}
+
+}  // namespace
+
+void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run, RunEnd end,
+                               const std::vector<NoticeRecord>& notices) {
+  const std::int64_t job = JobNumber(jobId);
+  SqlTransaction transaction(db_);
+  InsertAttempt(db_, job, run);
   if (CancelRequested(jobId)) end = {};  // a cancelled job ends with this run
-  const QString outcome =
-      end.RetryAt ? run.Outcome + QStringLiteral("; tried again at ") + MomentText(*end.RetryAt)
-                  : run.Outcome;
-  SqlStatement update = db_.Prepare(
-      end.RetryAt
-          ? "UPDATE JOBS SET STATE=?, RETRY_AT=?, TRIES=TRIES+1, OUTCOME=?, UPDATED=? "
-            "WHERE JOB_NO=?"
-          : "UPDATE JOBS SET STATE=?, RUN_AT=COALESCE(?, RUN_AT), RETRY_AT=NULL, TRIES=0, "
-            "RUNS=?, OUTCOME=?, UPDATED=? WHERE JOB_NO=?");
-  update.Bind(1, end.Next || end.RetryAt ? kJobWaiting : run.State);
-  if (const std::optional<double> when = end.RetryAt ? end.RetryAt : end.Next)
-    update.BindDouble(2, *when);
-  else
-    update.Bind(2, Variant::Null());
-  int k = 3;
-  if (!end.RetryAt) update.Bind(k++, std::int64_t{run.Number});
-  update.Bind(k, outcome);
-  update.BindDouble(k + 1, run.Finished);
-  update.Bind(k + 2, JobNumber(jobId));
+  SqlStatement update =
+      end.RetryAt ? RetryLater(db_, job, run, *end.RetryAt) : EndRun(db_, job, run, end.Next);
   update.Run();
   if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
   NoticeStore(db_).Insert(notices);
@@ -200,8 +218,8 @@ AppServerStore::CancelAnswer AppServerStore::CancelJob(const QString& jobId, dou
   if (job->State != kJobWaiting && job->State != kJobRunning) return CancelAnswer::Ended;
   const bool waiting = job->State == kJobWaiting;
   SqlStatement update = db_.Prepare(
-      waiting ? "UPDATE JOBS SET CANCEL=1, STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=? "
-                "WHERE JOB_NO=?"
+      waiting ? "UPDATE JOBS SET CANCEL=1, STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=?3, "
+                "ENDED=?3 WHERE JOB_NO=?4"
               : "UPDATE JOBS SET CANCEL=1 WHERE JOB_NO=?");
   if (waiting)
     update.Bind(1, kJobFailed).Bind(2, QStringLiteral("cancelled")).BindDouble(3, now)
@@ -221,7 +239,7 @@ bool AppServerStore::CancelRequested(const QString& jobId) {
 
 std::vector<std::pair<QString, QString>> AppServerStore::PurgeFinishedJobs(double before) {
   const std::string ended = std::string("SELECT JOB_NO FROM JOBS WHERE ") + kFinished +
-                            " AND UPDATED<?";
+                            " AND ENDED<?";
   // The job's own rows go last, once nothing points to them any more.
   const std::string removals[] = {
       "DELETE FROM NOTICE_ATTEMPTS WHERE NOTICE_NO IN "
@@ -234,7 +252,7 @@ std::vector<std::pair<QString, QString>> AppServerStore::PurgeFinishedJobs(doubl
   std::vector<std::pair<QString, QString>> purged;
   SqlStatement select = db_.Prepare(
       (std::string("SELECT JOB_NO, MODULE_CODE FROM JOBS WHERE ") + kFinished +
-       " AND UPDATED<? ORDER BY JOB_NO").c_str());
+       " AND ENDED<? ORDER BY JOB_NO").c_str());
   select.BindDouble(1, before);
   while (select.Step()) purged.emplace_back(JobIdText(select.Int(0)), select.Text(1));
   for (const std::string& sql : removals) {
@@ -249,7 +267,8 @@ std::vector<std::pair<QString, QString>> AppServerStore::PurgeFinishedJobs(doubl
 int AppServerStore::FailInterruptedJobs() {
   SqlTransaction transaction(db_);
   SqlStatement update =
-      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=? WHERE STATE=?");
+      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=?3, ENDED=?3 "
+                  "WHERE STATE=?4");
   update.Bind(1, kJobFailed)
       .Bind(2, QStringLiteral("The application server stopped while the job ran"))
       .BindDouble(3, Now())

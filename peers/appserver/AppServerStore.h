@@ -15,7 +15,8 @@
 //             after each run until its schedule ends), RUNS (runs done), NOTE (what the
 //             schedule does that its settings do not say outright), TRIES (failed attempts of
 //             the run under way), RETRY_AT (while a failed run waits to be tried again: when;
-//             else NULL), CANCEL (1 once a cancel was asked for)
+//             else NULL), CANCEL (1 once a cancel was asked for), ENDED (when the job reached
+//             its final state, by the server's clock; NULL before)
 //   JOB_RUNS  one row per attempt of a run: JOB_NO, RUN_NO (from 1), ATTEMPT (from 1; a
 //             failed run that is tried again has several), RUN_AT (the moment it was due),
 //             RUN_DATE ("yyyymmdd" of that moment), OPTION_VALUES (msgpack of the option
@@ -84,12 +85,13 @@ struct JobRecord {
   int Tries = 0;                  // failed attempts of the run under way
   std::optional<double> RetryAt;  // when a failed run is tried again
   bool CancelRequested = false;
+  std::optional<double> Ended;  // when it reached its final state
 };
 
-// One run of a job.
+// One attempt of a run of a job.
 struct RunRecord {
   int Number = 0;
-  int Attempt = 1;
+  int Attempt = 1;  // from 1; a failed run that is tried again has several
   double RunAt = 0;
   QString RunDate;
   std::string Values;  // msgpack bytes of the option values
@@ -166,8 +168,8 @@ class AppServerStore {
   CancelAnswer CancelJob(const QString& jobId, double now);
   // Whether a cancel was asked for the job.
   bool CancelRequested(const QString& jobId);
-  // Deletes the jobs that ended before `before` (done, failed or handed, by their last
-  // update), with their runs, notices and tickets; answers them (id and module code).
+  // Deletes the jobs that ended before `before` (done, failed or handed), with their runs,
+  // notices and tickets; answers them (id and module code).
   std::vector<std::pair<QString, QString>> PurgeFinishedJobs(double before);
 
   // A new ticket for the web report page of a job and user, valid until `expires`.

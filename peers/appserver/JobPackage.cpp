@@ -165,6 +165,7 @@ QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, 
                                              : QJsonValue());
   json.insert(QStringLiteral("retryAt"),
               job.RetryAt ? QJsonValue(DateText(*job.RetryAt)) : QJsonValue());
+  json.insert(QStringLiteral("ended"), job.Ended ? QJsonValue(DateText(*job.Ended)) : QJsonValue());
   QJsonArray runList;
   for (const RunRecord& run : runs)
     runList.append(QJsonObject{

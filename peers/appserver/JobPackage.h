@@ -45,8 +45,8 @@ TPeriodicJob ScheduleOf(const JobRecord& job);
 QJsonValue VariantToJson(const Variant& value, int codePage);
 
 // A job with its package decoded, its stored bytes in hexadecimal ("packageMsgpack"), its
-// runs (each attempt) with the option values each received, its next run while it waits and
-// when a failed run is tried again ("retryAt").
+// runs (each attempt) with the option values each received, its next run while it waits,
+// when a failed run is tried again ("retryAt") and when the job ended ("ended").
 QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, int codePage);
 
 // An automation date as "yyyy-MM-ddThh:mm:ss.zzz".

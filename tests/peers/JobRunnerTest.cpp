@@ -301,6 +301,9 @@ TEST_F(JobRunnerTest, PurgeDeletesEndedJobsAndTheirReportsAfterTheDaysKept) {
   const QString report = dir_.filePath(QStringLiteral("Reports/EXGR05_%1.txt").arg(done + "0001"));
   ASSERT_TRUE(QFileInfo::exists(report));
 
+  // A status update carries the workstation's clock, which says nothing of the job's age.
+  OleCall(Variant(connection_->AppServer()), QStringLiteral("UpdateStatus1"),
+          {Variant(handed), Variant(""), Variant::FromDate(Now() - 365)});
   Configure(QStringLiteral("[Jobs]\nKeepDays=0\n"));
   EXPECT_TRUE(Lines({"purge", "--now", Moment(3650LL * 86400)}).isEmpty()) << "0 keeps for ever";
   registry_.reset();
@@ -316,7 +319,8 @@ TEST_F(JobRunnerTest, ServingServerPurgesOldJobsWhenItStarts) {
   const QString recent = Submit(JobOrder{}, "Request1");
   {
     appserver::AppServerStore store(dir_.path());
-    appserver::SqlStatement age = store.Database().Prepare("UPDATE JOBS SET UPDATED=? WHERE JOB_NO=?");
+    appserver::SqlStatement age =
+        store.Database().Prepare("UPDATE JOBS SET ENDED=? WHERE JOB_NO=?");
     age.BindDouble(1, Now() - 91).Bind(2, appserver::JobNumber(old));
     age.Run();
   }
