@@ -11,8 +11,9 @@ namespace {
 // Version of the schema, kept in the database's user_version: 1 the tables below, 2 the job
 // runner's outcome and the phrase table, 3 periodic jobs and their runs, 4 web report tickets,
 // 5 portal users, completion notices and the users' inboxes, 6 user accounts, sessions and the
-// installation's own facts.
-constexpr int kSchemaVersion = 6;
+// installation's own facts, 7 retries and cancels of runs, jobs handed to their workstation and
+// the purge of finished jobs.
+constexpr int kSchemaVersion = 7;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -116,6 +117,31 @@ CREATE INDEX SESSIONS_USER ON SESSIONS(USER_ID);
 CREATE TABLE SERVER_INFO(NAME TEXT PRIMARY KEY, VALUE TEXT NOT NULL);
 )sql";
 
+// A run may be tried again, so a run has attempts; a job runs by its retry time while one
+// waits, and can be asked to stop. Jobs a workstation runs itself were "local" for ever and
+// are "handed" now, a final state. When a job ended is kept in the server's own time (a status
+// update writes UPDATED with the workstation's), for the purge of old jobs.
+constexpr char kSchemaVersion7[] = R"sql(
+ALTER TABLE JOBS ADD COLUMN TRIES INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE JOBS ADD COLUMN RETRY_AT REAL;
+ALTER TABLE JOBS ADD COLUMN CANCEL INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE JOBS ADD COLUMN ENDED REAL;
+UPDATE JOBS SET STATE='handed' WHERE STATE='local';
+UPDATE JOBS SET ENDED=UPDATED WHERE STATE IN ('done', 'failed', 'handed');
+CREATE INDEX JOBS_ENDED ON JOBS(STATE, ENDED);
+CREATE TABLE JOB_ATTEMPTS(
+  JOB_NO INTEGER NOT NULL REFERENCES JOBS(JOB_NO), RUN_NO INTEGER NOT NULL,
+  ATTEMPT INTEGER NOT NULL, RUN_AT REAL NOT NULL, RUN_DATE TEXT NOT NULL,
+  OPTION_VALUES BLOB NOT NULL, STATE TEXT NOT NULL, OUTCOME TEXT NOT NULL,
+  STARTED REAL NOT NULL, FINISHED REAL NOT NULL,
+  PRIMARY KEY (JOB_NO, RUN_NO, ATTEMPT));
+INSERT INTO JOB_ATTEMPTS
+  SELECT JOB_NO, RUN_NO, 1, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, STARTED, FINISHED
+  FROM JOB_RUNS;
+DROP TABLE JOB_RUNS;
+ALTER TABLE JOB_ATTEMPTS RENAME TO JOB_RUNS;
+)sql";
+
 using Row = std::initializer_list<QString>;
 
 // Inserts rows of texts through one prepared statement.
@@ -203,9 +229,10 @@ void AppServerStore::CreateSchema() {
   if (current < 3) db_.Exec(kSchemaVersion3);
   if (current < 4) db_.Exec(kSchemaVersion4);
   if (current < 5) db_.Exec(kSchemaVersion5);
-  db_.Exec(kSchemaVersion6);
-  db_.Exec("PRAGMA user_version=6");
-  static_assert(kSchemaVersion == 6, "the pragma above states the version");
+  if (current < 6) db_.Exec(kSchemaVersion6);
+  db_.Exec(kSchemaVersion7);
+  db_.Exec("PRAGMA user_version=7");
+  static_assert(kSchemaVersion == 7, "the pragma above states the version");
   transaction.Commit();
 }
 

@@ -1,5 +1,6 @@
 #include "peers/appserver/AppServerStore.h"
 
+#include "environment/schedule/PeriodSchedule.h"
 #include "peers/appserver/Notices.h"
 
 #include <sqlite3.h>
@@ -16,7 +17,10 @@ namespace {
 constexpr char kJobColumns[] =
     "SELECT JOB_NO, PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
     "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, OUTCOME, PERIODIC, RUNS, "
-    "NOTE FROM JOBS ";
+    "NOTE, TRIES, RETRY_AT, CANCEL, ENDED FROM JOBS ";
+
+// The states of jobs that have ended.
+constexpr char kFinished[] = "STATE IN ('done', 'failed', 'handed')";
 
 JobRecord ReadJob(const SqlStatement& row) {
   JobRecord job;
@@ -38,6 +42,10 @@ JobRecord ReadJob(const SqlStatement& row) {
   job.Periodic = row.Int(15) != 0;
   job.Runs = static_cast<int>(row.Int(16));
   job.Note = row.Text(17);
+  job.Tries = static_cast<int>(row.Int(18));
+  if (!row.IsNull(19)) job.RetryAt = row.Double(19);
+  job.CancelRequested = row.Int(20) != 0;
+  if (!row.IsNull(21)) job.Ended = row.Double(21);
   return job;
 }
 
@@ -76,8 +84,8 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   SqlTransaction transaction(db_);
   SqlStatement insert = db_.Prepare(
       "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
-      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE, ENDED) "
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
   insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
   insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
   insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
@@ -85,6 +93,8 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   insert.Bind(10, job.State).Bind(11, job.Report);
   insert.BindDouble(12, job.Submitted).BindDouble(13, job.Updated);
   insert.Bind(14, std::int64_t{job.Periodic ? 1 : 0}).Bind(15, job.Note);
+  // A job handed to its workstation has ended for the server.
+  insert.Bind(16, job.State == kJobHanded ? Variant(job.Submitted) : Variant::Null());
   insert.Run();
   const std::int64_t number = db_.LastInsertId();
   transaction.Commit();
@@ -118,8 +128,10 @@ std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
   SqlTransaction transaction(db_);
   SqlStatement select = db_.Prepare(
       "SELECT JOB_NO FROM JOBS WHERE STATE=? AND (GEN_MODE<>2 OR RUN_AT<=?) "
-      "ORDER BY GEN_MODE=1 DESC, RUN_AT, JOB_NO LIMIT 1");
-  select.Bind(1, kJobWaiting).BindDouble(2, now);
+      "AND (RETRY_AT IS NULL OR RETRY_AT<=?) "
+      "ORDER BY GEN_MODE=1 DESC, "
+      "COALESCE(RETRY_AT, CASE GEN_MODE WHEN 2 THEN RUN_AT ELSE SUBMITTED END), JOB_NO LIMIT 1");
+  select.Bind(1, kJobWaiting).BindDouble(2, now).BindDouble(3, now);
   if (!select.Step()) return std::nullopt;
   const std::int64_t number = select.Int(0);
   SqlStatement update = db_.Prepare("UPDATE JOBS SET STATE=?, UPDATED=? WHERE JOB_NO=?");
@@ -130,34 +142,60 @@ std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
 }
 
 std::optional<double> AppServerStore::NextRunTime() {
-  SqlStatement select =
-      db_.Prepare("SELECT MIN(RUN_AT) FROM JOBS WHERE STATE=? AND GEN_MODE=2");
+  SqlStatement select = db_.Prepare(
+      "SELECT MIN(COALESCE(RETRY_AT, RUN_AT)) FROM JOBS "
+      "WHERE STATE=? AND (GEN_MODE=2 OR RETRY_AT IS NOT NULL)");
   select.Bind(1, kJobWaiting);
   if (!select.Step() || select.IsNull(0)) return std::nullopt;
   return select.Double(0);
 }
 
-void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run,
-                               std::optional<double> next,
-                               const std::vector<NoticeRecord>& notices) {
-  SqlTransaction transaction(db_);
-  SqlStatement insert = db_.Prepare(
-      "INSERT INTO JOB_RUNS(JOB_NO, RUN_NO, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, "
-      "STARTED, FINISHED) VALUES (?,?,?,?,?,?,?,?,?)");
-  insert.Bind(1, JobNumber(jobId)).Bind(2, std::int64_t{run.Number}).BindDouble(3, run.RunAt);
-  insert.Bind(4, run.RunDate).BindBlob(5, run.Values).Bind(6, run.State).Bind(7, run.Outcome);
-  insert.BindDouble(8, run.Started).BindDouble(9, run.Finished);
+namespace {
+
+void InsertAttempt(SqlDatabase& db, std::int64_t job, const RunRecord& run) {
+  SqlStatement insert = db.Prepare(
+      "INSERT INTO JOB_RUNS(JOB_NO, RUN_NO, ATTEMPT, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, "
+      "OUTCOME, STARTED, FINISHED) VALUES (?,?,?,?,?,?,?,?,?,?)");
+  insert.Bind(1, job).Bind(2, std::int64_t{run.Number}).Bind(3, std::int64_t{run.Attempt});
+  insert.BindDouble(4, run.RunAt).Bind(5, run.RunDate).BindBlob(6, run.Values);
+  insert.Bind(7, run.State).Bind(8, run.Outcome);
+  insert.BindDouble(9, run.Started).BindDouble(10, run.Finished);
   insert.Run();
-  SqlStatement update = db_.Prepare(
-      "UPDATE JOBS SET STATE=?, RUN_AT=COALESCE(?, RUN_AT), RUNS=?, OUTCOME=?, UPDATED=? "
-      "WHERE JOB_NO=?");
+}
+
+// The failed run waits to be tried again at `retryAt`.
+SqlStatement RetryLater(SqlDatabase& db, std::int64_t job, const RunRecord& run, double retryAt) {
+  SqlStatement update = db.Prepare(
+      "UPDATE JOBS SET STATE=?, RETRY_AT=?, TRIES=TRIES+1, OUTCOME=?, UPDATED=? WHERE JOB_NO=?");
+  update.Bind(1, kJobWaiting).BindDouble(2, retryAt);
+  update.Bind(3, run.Outcome + QStringLiteral("; tried again at ") + MomentText(retryAt));
+  update.BindDouble(4, run.Finished).Bind(5, job);
+  return update;
+}
+
+// The run has ended for good: the job waits for its next run, or ends in the run's state.
+SqlStatement EndRun(SqlDatabase& db, std::int64_t job, const RunRecord& run,
+                    std::optional<double> next) {
+  SqlStatement update = db.Prepare(
+      "UPDATE JOBS SET STATE=?, RUN_AT=COALESCE(?, RUN_AT), RETRY_AT=NULL, TRIES=0, RUNS=?, "
+      "OUTCOME=?, UPDATED=?, ENDED=? WHERE JOB_NO=?");
   update.Bind(1, next ? kJobWaiting : run.State);
-  if (next)
-    update.BindDouble(2, *next);
-  else
-    update.Bind(2, Variant::Null());
+  update.Bind(2, next ? Variant(*next) : Variant::Null());
   update.Bind(3, std::int64_t{run.Number}).Bind(4, run.Outcome).BindDouble(5, run.Finished);
-  update.Bind(6, JobNumber(jobId));
+  update.Bind(6, next ? Variant::Null() : Variant(run.Finished)).Bind(7, job);
+  return update;
+}
+
+}  // namespace
+
+void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run, RunEnd end,
+                               const std::vector<NoticeRecord>& notices) {
+  const std::int64_t job = JobNumber(jobId);
+  SqlTransaction transaction(db_);
+  InsertAttempt(db_, job, run);
+  if (CancelRequested(jobId)) end = {};  // a cancelled job ends with this run
+  SqlStatement update =
+      end.RetryAt ? RetryLater(db_, job, run, *end.RetryAt) : EndRun(db_, job, run, end.Next);
   update.Run();
   if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
   NoticeStore(db_).Insert(notices);
@@ -166,21 +204,75 @@ void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run,
 
 std::vector<RunRecord> AppServerStore::Runs(const QString& jobId) {
   SqlStatement select = db_.Prepare(
-      "SELECT RUN_NO, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, STARTED, FINISHED "
-      "FROM JOB_RUNS WHERE JOB_NO=? ORDER BY RUN_NO");
+      "SELECT RUN_NO, ATTEMPT, RUN_AT, RUN_DATE, OPTION_VALUES, STATE, OUTCOME, STARTED, "
+      "FINISHED FROM JOB_RUNS WHERE JOB_NO=? ORDER BY RUN_NO, ATTEMPT");
   select.Bind(1, JobNumber(jobId));
   std::vector<RunRecord> runs;
   while (select.Step())
-    runs.push_back({static_cast<int>(select.Int(0)), select.Double(1), select.Text(2),
-                    select.Blob(3), select.Text(4), select.Text(5), select.Double(6),
-                    select.Double(7)});
+    runs.push_back({static_cast<int>(select.Int(0)), static_cast<int>(select.Int(1)),
+                    select.Double(2), select.Text(3), select.Blob(4), select.Text(5),
+                    select.Text(6), select.Double(7), select.Double(8)});
   return runs;
+}
+
+AppServerStore::CancelAnswer AppServerStore::CancelJob(const QString& jobId, double now) {
+  SqlTransaction transaction(db_);
+  const std::optional<JobRecord> job = Job(jobId);
+  if (!job) return CancelAnswer::NoSuchJob;
+  if (job->State != kJobWaiting && job->State != kJobRunning) return CancelAnswer::Ended;
+  const bool waiting = job->State == kJobWaiting;
+  SqlStatement update = db_.Prepare(
+      waiting ? "UPDATE JOBS SET CANCEL=1, STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=?3, "
+                "ENDED=?3 WHERE JOB_NO=?4"
+              : "UPDATE JOBS SET CANCEL=1 WHERE JOB_NO=?");
+  if (waiting)
+    update.Bind(1, kJobFailed).Bind(2, QStringLiteral("cancelled")).BindDouble(3, now)
+        .Bind(4, JobNumber(jobId));
+  else
+    update.Bind(1, JobNumber(jobId));
+  update.Run();
+  transaction.Commit();
+  return waiting ? CancelAnswer::Cancelled : CancelAnswer::Asked;
+}
+
+bool AppServerStore::CancelRequested(const QString& jobId) {
+  SqlStatement select = db_.Prepare("SELECT CANCEL FROM JOBS WHERE JOB_NO=?");
+  select.Bind(1, JobNumber(jobId));
+  return select.Step() && select.Int(0) != 0;
+}
+
+std::vector<std::pair<QString, QString>> AppServerStore::PurgeFinishedJobs(double before) {
+  const std::string ended = std::string("SELECT JOB_NO FROM JOBS WHERE ") + kFinished +
+                            " AND ENDED<?";
+  // The job's own rows go last, once nothing points to them any more.
+  const std::string removals[] = {
+      "DELETE FROM NOTICE_ATTEMPTS WHERE NOTICE_NO IN "
+      "(SELECT NOTICE_NO FROM NOTICES WHERE JOB_NO IN (" + ended + "))",
+      "DELETE FROM NOTICES WHERE JOB_NO IN (" + ended + ")",
+      "DELETE FROM JOB_RUNS WHERE JOB_NO IN (" + ended + ")",
+      "DELETE FROM WEB_TICKETS WHERE JOB_NO IN (" + ended + ")",
+      "DELETE FROM JOBS WHERE JOB_NO IN (" + ended + ")"};
+  SqlTransaction transaction(db_);
+  std::vector<std::pair<QString, QString>> purged;
+  SqlStatement select = db_.Prepare(
+      (std::string("SELECT JOB_NO, MODULE_CODE FROM JOBS WHERE ") + kFinished +
+       " AND ENDED<? ORDER BY JOB_NO").c_str());
+  select.BindDouble(1, before);
+  while (select.Step()) purged.emplace_back(JobIdText(select.Int(0)), select.Text(1));
+  for (const std::string& sql : removals) {
+    SqlStatement remove = db_.Prepare(sql.c_str());
+    remove.BindDouble(1, before);
+    remove.Run();
+  }
+  transaction.Commit();
+  return purged;
 }
 
 int AppServerStore::FailInterruptedJobs() {
   SqlTransaction transaction(db_);
   SqlStatement update =
-      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, UPDATED=? WHERE STATE=?");
+      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=?3, ENDED=?3 "
+                  "WHERE STATE=?4");
   update.Bind(1, kJobFailed)
       .Bind(2, QStringLiteral("The application server stopped while the job ran"))
       .BindDouble(3, Now())
@@ -345,7 +437,8 @@ void AppServerStore::SetSetting(const QString& companyId, const QString& name,
   SqlStatement statement = db_.Prepare(sql);
   int index = 0;
   if (!companyId.isEmpty()) statement.Bind(++index, companyId);
-  statement.Bind(++index, name).Bind(++index, value);
+  statement.Bind(index + 1, name);
+  statement.Bind(index + 2, value);
   statement.Run();
   transaction.Commit();
 }

@@ -9,13 +9,17 @@
 //             PROGRAM_TYPE, GEN_MODE (0 work queue, 1 real time, 2 at a set time), RUN_AT
 //             (automation date), COMPUTER (Request1's computer name, else NULL), STATE
 //             ("waiting" until the job runner takes it, then "running", "done" or "failed";
-//             "local" for a job that a workstation runs itself, submitted by Request1),
+//             "handed" for a job that a workstation runs itself, submitted by Request1),
 //             REPORT (the message texts of the last status update), SUBMITTED, UPDATED
 //             (automation dates), OUTCOME (what the job runner reported of the last run),
 //             PERIODIC (1 for a periodic job: RUN_AT is then its next run, and it waits again
 //             after each run until its schedule ends), RUNS (runs done), NOTE (what the
-//             schedule does that its settings do not say outright)
-//   JOB_RUNS  one row per run: JOB_NO, RUN_NO (from 1), RUN_AT (the moment it was due),
+//             schedule does that its settings do not say outright), TRIES (failed attempts of
+//             the run under way), RETRY_AT (while a failed run waits to be tried again: when;
+//             else NULL), CANCEL (1 once a cancel was asked for), ENDED (when the job reached
+//             its final state, by the server's clock; NULL before)
+//   JOB_RUNS  one row per attempt of a run: JOB_NO, RUN_NO (from 1), ATTEMPT (from 1; a
+//             failed run that is tried again has several), RUN_AT (the moment it was due),
 //             RUN_DATE ("yyyymmdd" of that moment), OPTION_VALUES (msgpack of the option
 //             values it received, its date conditions moved to its date), STATE ("done" or
 //             "failed"), OUTCOME, STARTED, FINISHED
@@ -83,11 +87,16 @@ struct JobRecord {
   bool Periodic = false;
   int Runs = 0;  // runs done
   QString Note;
+  int Tries = 0;                  // failed attempts of the run under way
+  std::optional<double> RetryAt;  // when a failed run is tried again
+  bool CancelRequested = false;
+  std::optional<double> Ended;  // when it reached its final state
 };
 
-// One run of a job.
+// One attempt of a run of a job.
 struct RunRecord {
   int Number = 0;
+  int Attempt = 1;  // from 1; a failed run that is tried again has several
   double RunAt = 0;
   QString RunDate;
   std::string Values;  // msgpack bytes of the option values
@@ -97,9 +106,12 @@ struct RunRecord {
   double Finished = 0;
 };
 
-// Job states.
+// Job states. "done", "failed" and "handed" are final: the job runner never takes such a job
+// again. A job submitted by Request1 is handed to the workstation that submitted it, which
+// runs it itself; the server keeps it as a record and never learns how that run ended (the
+// workstation's status update, when it sends one, is kept as the job's report).
 inline const QString kJobWaiting = QStringLiteral("waiting");
-inline const QString kJobLocal = QStringLiteral("local");
+inline const QString kJobHanded = QStringLiteral("handed");
 inline const QString kJobRunning = QStringLiteral("running");
 inline const QString kJobDone = QStringLiteral("done");
 inline const QString kJobFailed = QStringLiteral("failed");
@@ -138,20 +150,41 @@ class AppServerStore {
   std::optional<JobRecord> Job(const QString& jobId);
 
   // The job runner's side. A waiting job is due when it is generated at once or through the
-  // work queue (modes 1 and 0), or when its run time has come (mode 2); real-time jobs go
-  // first, then the others by their run time (a queued job's is the moment it was assembled),
-  // then in the order they came. Run times are the submitting workstation's local time,
-  // compared with the server's own local time.
+  // work queue (modes 1 and 0), or when its run time has come (mode 2), and a failed run that
+  // waits to be tried again once its retry time has come; real-time jobs go first, then the
+  // others by their run time (a queued job's is the moment it was submitted, a retried one's
+  // its retry time), then in the order they came. Run times are the submitting workstation's
+  // local time, compared with the server's own local time.
   // Takes the next due job: it is "running" from then on, so no other runner takes it.
   std::optional<JobRecord> ClaimDueJob(double now);
-  // The earliest run time of a waiting job of mode 2, none when there is none.
+  // The earliest moment a waiting job becomes due (mode 2, or a retry), none when there is none.
   std::optional<double> NextRunTime();
-  // Stores how a run ended, with the notices it makes (Notices.h). With a next run the job
-  // waits again for that moment; without, it ends in the run's state.
-  void FinishRun(const QString& jobId, const RunRecord& run, std::optional<double> next,
+  // How a run ended and what becomes of its job. With a retry time the failed run waits to be
+  // tried again; else with a next run the job waits again for that moment; else it ends in the
+  // run's state. A job whose cancel was asked for neither waits again nor is retried.
+  struct RunEnd {
+    std::optional<double> Next;
+    std::optional<double> RetryAt;
+  };
+  // Stores an attempt of a run, with the notices it makes (Notices.h).
+  void FinishRun(const QString& jobId, const RunRecord& run, RunEnd end,
                  const std::vector<NoticeRecord>& notices);
-  // The runs of a job, in order.
+  // The attempts of a job's runs, in order.
   std::vector<RunRecord> Runs(const QString& jobId);
+
+  // What a cancel did.
+  enum class CancelAnswer {
+    NoSuchJob,
+    Cancelled,  // the job was waiting: it failed with "cancelled" and will not run
+    Asked,      // the job is running: the runner stops it
+    Ended,      // the job had ended (or was handed to its workstation): nothing to stop
+  };
+  CancelAnswer CancelJob(const QString& jobId, double now);
+  // Whether a cancel was asked for the job.
+  bool CancelRequested(const QString& jobId);
+  // Deletes the jobs that ended before `before` (done, failed or handed), with their runs,
+  // notices and tickets; answers them (id and module code).
+  std::vector<std::pair<QString, QString>> PurgeFinishedJobs(double before);
 
   // A new ticket for the web report page of a job and user, valid until `expires`.
   QString IssueTicket(const QString& jobId, const QString& user, double expires);

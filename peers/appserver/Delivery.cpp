@@ -10,8 +10,8 @@
 #include <chrono>
 #include <memory>
 
-#include "environment/CorvaneINI.h"
 #include "peers/appserver/Server.h"
+#include "peers/appserver/ServerIni.h"
 
 namespace qm::appserver {
 
@@ -106,18 +106,13 @@ AttemptResult Failed(const QString& reason, bool final = false) { return {false,
 
 DeliverySettings ReadDeliverySettings() {
   DeliverySettings settings;
-  const TCorvaneIniS server;
-  if (server.IniFileName.isEmpty()) return settings;
-  const TProfileFile ini(server.IniFileName);
-  const auto text = [&ini](const char* key) { return ini.ReadString("Notify", key, QString()); };
-  settings.SmtpHost = text("SmtpHost");
-  settings.MailFrom = text("MailFrom");
-  settings.SmsGateway = text("SmsGateway");
-  bool ok = false;
-  const int port = text("SmtpPort").toInt(&ok);
-  if (ok && port > 0 && port <= 65535) settings.SmtpPort = port;
-  const int delay = text("RetryDelay").toInt(&ok);
-  if (ok && delay >= 0 && delay <= kMaxRetryDelaySeconds) settings.RetryDelaySeconds = delay;
+  const ServerIniSection notify("Notify");
+  settings.SmtpHost = notify.Text("SmtpHost");
+  settings.MailFrom = notify.Text("MailFrom");
+  settings.SmsGateway = notify.Text("SmsGateway");
+  settings.SmtpPort = notify.Integer("SmtpPort", 1, 65535).value_or(settings.SmtpPort);
+  settings.RetryDelaySeconds =
+      notify.Integer("RetryDelay", 0, kMaxRetryDelaySeconds).value_or(settings.RetryDelaySeconds);
   return settings;
 }
 

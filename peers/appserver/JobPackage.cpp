@@ -1,5 +1,6 @@
 #include "peers/appserver/JobPackage.h"
 
+#include "environment/CorvaneINI.h"
 #include "platform/CodePages.h"
 #include "platform/VariantWire.h"
 
@@ -60,6 +61,12 @@ QJsonValue NarrowToJson(const Variant& value, int codePage) {
 }
 
 }  // namespace
+
+int ServerCodePage() {
+  bool ok = false;
+  const int codePage = TCorvaneIniS().DBCodePage.toInt(&ok);
+  return ok && TryCodePageToWide({}, codePage) ? codePage : kServerCodePage;
+}
 
 JobRecord JobFromPackage(const Variant& package, int codePage) {
   if (package.DimCount() != 1 || package.Bound(1).Low != 0 || package.Bound(1).Count() < 1)
@@ -147,12 +154,17 @@ QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, 
               QString::fromLatin1(QByteArray::fromStdString(job.Package).toHex()));
   json.insert(QStringLiteral("periodic"), job.Periodic);
   json.insert(QStringLiteral("note"), job.Note);
-  json.insert(QStringLiteral("nextRun"),
-              job.State == kJobWaiting ? QJsonValue(DateText(job.RunAt)) : QJsonValue());
+  json.insert(QStringLiteral("nextRun"), job.State == kJobWaiting
+                                             ? QJsonValue(DateText(job.RetryAt.value_or(job.RunAt)))
+                                             : QJsonValue());
+  json.insert(QStringLiteral("retryAt"),
+              job.RetryAt ? QJsonValue(DateText(*job.RetryAt)) : QJsonValue());
+  json.insert(QStringLiteral("ended"), job.Ended ? QJsonValue(DateText(*job.Ended)) : QJsonValue());
   QJsonArray runList;
   for (const RunRecord& run : runs)
     runList.append(QJsonObject{
         {QStringLiteral("run"), run.Number},
+        {QStringLiteral("attempt"), run.Attempt},
         {QStringLiteral("runAt"), DateText(run.RunAt)},
         {QStringLiteral("runDate"), run.RunDate},
         {QStringLiteral("state"), run.State},

@@ -13,6 +13,11 @@
 
 namespace qm::appserver {
 
+// The code page in which workstations send narrow texts: the database code page of the server
+// configuration ("DBCodePage" of [CodePage] in CorvaneS.ini), read now; kServerCodePage
+// (PeerCalls.h) when the configuration names none or one the system cannot convert.
+int ServerCodePage();
+
 // The job a package describes: the package's bytes, the module, company, user, database and
 // program type of its environment (elements 1, 4, 5, 6, 9), its generation mode (element 10;
 // 0 when the environment has no such element) and when it is to run (element 11, else the
@@ -34,7 +39,8 @@ TPeriodicJob ScheduleOf(const JobRecord& job);
 QJsonValue VariantToJson(const Variant& value, int codePage);
 
 // A job with its package decoded, its stored bytes in hexadecimal ("packageMsgpack"), its
-// runs with the option values each received, and its next run while it waits.
+// runs (each attempt) with the option values each received, its next run while it waits,
+// when a failed run is tried again ("retryAt") and when the job ended ("ended").
 QJsonObject JobToJson(const JobRecord& job, const std::vector<RunRecord>& runs, int codePage);
 
 // An automation date as "yyyy-MM-ddThh:mm:ss.zzz".

@@ -1,19 +1,19 @@
 #include "peers/appserver/JobRunner.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 
 #include "environment/CorvaneINI.h"
 #include "environment/schedule/DateArithmetic.h"
-#include "peers/EXGR05S/EXGR05S.h"
+#include "peers/appserver/JobChild.h"
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/Notices.h"
+#include "peers/appserver/Reports.h"
 #include "peers/appserver/Server.h"
+#include "peers/appserver/ServerIni.h"
 #include "platform/System.h"
 #include "platform/VariantWire.h"
 
@@ -22,31 +22,8 @@ namespace qm::appserver {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
+constexpr double kSecondsPerDay = 86400.0;
 constexpr int kShortestWaitMs = 10;
-
-// The library of a module, found in the first folder that holds it. The module code comes
-// from a client's package, so it must be a plain name before it is part of a path.
-std::unique_ptr<Library> LoadServerLibrary(const QString& moduleCode,
-                                           const QStringList& folders) {
-  static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]{1,32}$"));
-  if (!plainName.match(moduleCode).hasMatch())
-    throw EFileError(
-        QStringLiteral("The module code \"%1\" cannot name a server library").arg(moduleCode));
-  const QString name = moduleCode.toUpper() + QStringLiteral("S.dll");
-  QStringList tried;
-  for (const QString& folder : folders) {
-    for (const QString& candidate : LibraryCandidates(QDir(folder).filePath(name))) {
-      tried << candidate;
-      if (!QFileInfo(candidate).isFile()) continue;
-      QString error;
-      if (std::unique_ptr<Library> library = Library::Load(candidate, &error)) return library;
-      throw EFileError(
-          QStringLiteral("Cannot load the server library %1: %2").arg(candidate, error));
-    }
-  }
-  throw EFileError(QStringLiteral("The server library %1 was not found (looked for %2)")
-                       .arg(name, tried.join(QStringLiteral(", "))));
-}
 
 // Element `k` of a list by its own indexes, Empty when it has none.
 Variant ElementAt(const Variant& list, int k) {
@@ -69,43 +46,16 @@ Variant RunParameters(const JobRecord& job, const RunRecord& run, const RunnerOp
                      runId, 0, false, options.CodePage, options.PlatformFolder});
 }
 
-// What a run left: the library's status and message, or the error it raised.
-JobOutcome OutcomeOf(const QString& jobId, std::int32_t status, const QString& raised,
-                     const QString& message, const QString& reportFile) {
-  QStringList parts;
-  if (!message.isEmpty())
-    parts << message;
-  else if (!raised.isEmpty())
-    parts << raised;
-  if (!reportFile.isEmpty()) parts << QStringLiteral("report ") + reportFile;
-  const bool done = status == srDone && raised.isEmpty();
-  return {jobId, done ? kJobDone : kJobFailed, parts.join(QStringLiteral("; "))};
-}
-
-JobOutcome RunThroughLibrary(const JobRecord& job, const RunRecord& run,
-                             const RunnerOptions& options) {
-  const std::unique_ptr<Library> library =
-      LoadServerLibrary(job.ModuleCode, options.LibraryFolders);
-  const auto get = reinterpret_cast<TGetSvrControllerFunction>(
-      library->Symbol(kGetSvrControllerName));
-  if (!get) throw EFileError(library->Path() + QStringLiteral(" exports no GetSvrController"));
-  std::unique_ptr<TSvrController> controller(get());
-  if (!controller) throw EFileError(library->Path() + QStringLiteral(" gave no controller"));
-  const Variant params = RunParameters(job, run, options);
-  QString raised;
-  try {
-    controller->Run(params);
-  } catch (const Exception& e) {
-    raised = e.Message();
-  } catch (const std::exception& e) {
-    raised = QString::fromUtf8(e.what());
-  }
-  const JobOutcome outcome =
-      OutcomeOf(job.Id, controller->GetStatus(), raised,
-                QString::fromStdU16String(controller->GetMessageText()),
-                QString::fromStdU16String(controller->GetReportFile()));
-  controller.reset();  // its code goes with the library
-  return outcome;
+// The settings of section [Jobs] of the server configuration.
+void ReadJobSettings(RunnerOptions& options) {
+  constexpr int kWeekSeconds = 7 * 24 * 3600;
+  const ServerIniSection jobs("Jobs");
+  if (const std::optional<int> limit = jobs.Integer("TimeLimit", 1, kWeekSeconds))
+    options.TimeLimitMs = *limit * 1000;
+  options.RetryCount = jobs.Integer("RetryCount", 0, 100).value_or(options.RetryCount);
+  options.RetryDelaySeconds =
+      jobs.Integer("RetryDelay", 0, kWeekSeconds).value_or(options.RetryDelaySeconds);
+  options.KeepDays = jobs.Integer("KeepDays", 0, 100 * 366).value_or(options.KeepDays);
 }
 
 }  // namespace
@@ -119,6 +69,7 @@ RunnerOptions ServerRunnerOptions(const QString& platformFolder) {
     options.CodePage = server.UICodePage;
   }
   options.LibraryFolders << ProgramFolder();
+  ReadJobSettings(options);
   return options;
 }
 
@@ -128,6 +79,7 @@ namespace {
 RunRecord PlannedRun(const JobRecord& job, const Variant& values) {
   RunRecord run;
   run.Number = job.Runs + 1;
+  run.Attempt = job.Tries + 1;
   run.RunAt = job.RunAt;
   run.RunDate = CompactText(job.RunAt);
   run.Values = EncodeVariant(values);
@@ -141,38 +93,27 @@ RunRecord PlanRun(const JobRecord& job) {
   return PlannedRun(job, ElementAt(DecodeVariant(job.Package), 2));
 }
 
-JobOutcome RunJob(const JobRecord& job, const RunRecord& run, const RunnerOptions& options) {
-  JobOutcome outcome;
-  try {
-    outcome = RunThroughLibrary(job, run, options);
-  } catch (const Exception& e) {
-    outcome = {job.Id, kJobFailed, e.Message()};
-  } catch (const std::exception& e) {
-    outcome = {job.Id, kJobFailed, QString::fromUtf8(e.what())};
-  }
-  outcome.Run = run.Number;
-  return outcome;
-}
-
 namespace {
 
-// Runs a claimed job once and answers how the run ended and when the job runs next. A periodic
-// job's schedule is read once for both.
-JobOutcome RunClaimed(const JobRecord& job, const RunnerOptions& options, RunRecord& run,
-                      std::optional<double>& next) {
+// Runs a claimed job once, in a child process, and answers how the run ended and when the job
+// runs next. A periodic job's schedule is read once for both.
+JobOutcome RunClaimed(const JobRecord& job, const RunnerOptions& options,
+                      const ChildWatch& watch, RunRecord& run, std::optional<double>& next) {
   std::optional<TPeriodicJob> schedule;
+  ChildJob child{job.Id, job.Runs + 1, job.ModuleCode, options.LibraryFolders, {}};
   try {
     if (job.Periodic) schedule.emplace(ScheduleOf(job));
     run = schedule ? PlannedRun(job, schedule->ValuesAt(job.RunAt)) : PlanRun(job);
+    child.Params = RunParameters(job, run, options);
   } catch (const Exception& e) {
     run = PlannedRun(job, Variant());
     return {job.Id, kJobFailed, QStringLiteral("The run cannot be planned: ") + e.Message(),
             run.Number};
   }
   run.Started = options.Clock();
-  const JobOutcome outcome = RunJob(job, run, options);
+  const ChildEnd end = RunInChild(child, watch);
   if (schedule) next = schedule->RunMoment(run.Number + 1);
-  return outcome;
+  return {job.Id, end.State, end.Text, run.Number, end.Cancelled};
 }
 
 // The notices a run makes. A recipients list that cannot be read costs the job nothing: it
@@ -188,6 +129,43 @@ std::vector<NoticeRecord> NoticesOf(AppServerStore& store, const JobRecord& job,
   return {};
 }
 
+// Stores how an attempt of a run ended: a failed one waits to be tried again while the
+// settings allow it and nobody cancelled the job; a run that ended for good makes its notices.
+void StoreOutcome(AppServerStore& store, const RunnerOptions& options, const JobRecord& job,
+                  RunRecord& run, std::optional<double> next, const JobOutcome& outcome) {
+  run.State = outcome.State;
+  run.Outcome = outcome.Text;
+  run.Finished = options.Clock();
+  if (run.Started == 0) run.Started = run.Finished;
+  AppServerStore::RunEnd end{next, std::nullopt};
+  const bool retry = outcome.State == kJobFailed && !outcome.Cancelled &&
+                     job.Tries < options.RetryCount && !store.CancelRequested(job.Id);
+  if (retry) end = {std::nullopt, run.Finished + options.RetryDelaySeconds / kSecondsPerDay};
+  const std::vector<NoticeRecord> notices =
+      retry ? std::vector<NoticeRecord>{} : NoticesOf(store, job, run);
+  store.FinishRun(job.Id, run, end, notices);
+  Log(QStringLiteral("job %1 run %2 attempt %3 %4: %5")
+          .arg(job.Id)
+          .arg(run.Number)
+          .arg(run.Attempt)
+          .arg(outcome.State, outcome.Text));
+  if (!notices.empty() && options.NoticesQueued) options.NoticesQueued();
+}
+
+// Deletes the report files of a purged job's runs: "<module>_<job id><run>[_<name>].txt".
+void RemoveReports(const QString& platformFolder, const QString& jobId, const QString& module) {
+  if (!IsPlainReportName(module)) return;  // it came from a client: no part of a pattern
+  QDir reports(QDir(platformFolder).filePath(QStringLiteral("Reports")));
+  const QRegularExpression name(
+      QStringLiteral("^%1_%2\\d{4}(_[A-Za-z0-9_-]*)?\\.txt$").arg(module.toUpper(), jobId),
+      QRegularExpression::CaseInsensitiveOption);
+  const QStringList files = reports.entryList(
+      {module + QLatin1Char('_') + jobId + QStringLiteral("*.txt")}, QDir::Files);
+  for (const QString& file : files)
+    if (name.match(file).hasMatch() && !reports.remove(file))
+      Log(QStringLiteral("the report %1 of job %2 cannot be deleted").arg(file, jobId));
+}
+
 }  // namespace
 
 std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
@@ -196,23 +174,24 @@ std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& o
   while (!(stop && *stop)) {
     const std::optional<JobRecord> job = store.ClaimDueJob(options.Clock());
     if (!job) break;
+    const ChildWatch watch{options.TimeLimitMs,
+                           [&store, id = job->Id] { return store.CancelRequested(id); }, stop};
     RunRecord run;
     std::optional<double> next;
-    outcomes.push_back(RunClaimed(*job, options, run, next));
-    const JobOutcome& outcome = outcomes.back();
-    run.State = outcome.State;
-    run.Outcome = outcome.Text;
-    run.Finished = options.Clock();
-    if (run.Started == 0) run.Started = run.Finished;
-    const std::vector<NoticeRecord> notices = NoticesOf(store, *job, run);
-    store.FinishRun(outcome.JobId, run, next, notices);
-    Log(QStringLiteral("job %1 run %2 %3: %4")
-            .arg(outcome.JobId)
-            .arg(outcome.Run)
-            .arg(outcome.State, outcome.Text));
-    if (!notices.empty() && options.NoticesQueued) options.NoticesQueued();
+    outcomes.push_back(RunClaimed(*job, options, watch, run, next));
+    StoreOutcome(store, options, *job, run, next, outcomes.back());
   }
   return outcomes;
+}
+
+QStringList PurgeFinishedJobs(AppServerStore& store, const RunnerOptions& options) {
+  QStringList purged;
+  if (options.KeepDays <= 0) return purged;
+  for (const auto& [id, module] : store.PurgeFinishedJobs(options.Clock() - options.KeepDays)) {
+    RemoveReports(options.PlatformFolder, id, module);
+    purged << id;
+  }
+  return purged;
 }
 
 JobRunner::JobRunner(RunnerOptions options)
@@ -222,6 +201,15 @@ JobRunner::JobRunner(RunnerOptions options)
 JobRunner::~JobRunner() { Stop(); }
 
 void JobRunner::Round(AppServerStore& store, const std::atomic<bool>* stop) {
+  const double now = options_.Clock();
+  if (options_.KeepDays > 0 && (!lastPurge_ || now - *lastPurge_ >= 1.0)) {
+    lastPurge_ = now;  // once a day, also when it fails
+    const QStringList purged = PurgeFinishedJobs(store, options_);
+    if (!purged.isEmpty())
+      Log(QStringLiteral("purged %1 jobs that ended more than %2 days ago")
+              .arg(purged.size())
+              .arg(options_.KeepDays));
+  }
   RunDueJobs(store, options_, stop);
 }
 

@@ -145,7 +145,7 @@ std::vector<Recipient> ReadRecipients(const Variant& element, int codePage) {
 std::vector<NoticeRecord> PlanNotices(SqlDatabase& db, const JobRecord& job, const RunRecord& run,
                                       double now) {
   const std::vector<Recipient> recipients =
-      ReadRecipients(RecipientsElement(job), kServerCodePage);
+      ReadRecipients(RecipientsElement(job), ServerCodePage());
   if (recipients.empty()) return {};
   const auto [subject, body] = NoticeTexts(db, job, run);
   std::vector<NoticeRecord> notices;

@@ -51,10 +51,10 @@ class ReportCounter final : public StoreObject {
   Variant Submit(const Variant& package, std::optional<QString> computer,
                  std::string received) {
     try {
-      JobRecord job = JobFromPackage(package, kServerCodePage);
+      JobRecord job = JobFromPackage(package, codePage_);
       if (Authenticated()) CheckSubmission(job);
       if (!received.empty()) job.Package = std::move(received);
-      if (computer) job.State = kJobLocal;
+      if (computer) job.State = kJobHanded;
       job.Computer = std::move(computer);
       return Variant(Store().AddJob(job));
     } catch (const Exception& e) {
@@ -85,7 +85,7 @@ class ReportCounter final : public StoreObject {
     AddMethod(QStringLiteral("Request1"), [this](VariantList& args) {
       std::string received = std::exchange(receivedPackage_, {});
       NeedArgs(args, 2, "Request1(package, computer name)");
-      return Submit(args[0], TextOf(args[1], kServerCodePage), std::move(received));
+      return Submit(args[0], TextOf(args[1], codePage_), std::move(received));
     });
     AddProperty(QStringLiteral("ReceivedPackage"), {},
                 [this](const Variant& value, VariantList&) {
@@ -97,10 +97,10 @@ class ReportCounter final : public StoreObject {
     AddMethod(QStringLiteral("UpdateStatus1"), [this](VariantList& args) {
       NeedArgs(args, 3, "UpdateStatus1(job id, texts, date-time)");
       Guarded([&] {
-        const QString jobId = TextOf(args[0], kServerCodePage);
+        const QString jobId = TextOf(args[0], codePage_);
         if (Authenticated() && !OwnJob(jobId, ServedUser()))
           Refuse(QStringLiteral("There is no job %1 of %2").arg(jobId, ServedUser()));
-        Store().UpdateStatus(jobId, TextOf(args[1], kServerCodePage), args[2].ToDate());
+        Store().UpdateStatus(jobId, TextOf(args[1], codePage_), args[2].ToDate());
         return 0;
       });
       return Variant();
@@ -110,8 +110,8 @@ class ReportCounter final : public StoreObject {
     AddMethod(QStringLiteral("WebReportTicket"), [this](VariantList& args) {
       NeedArgs(args, 2, "WebReportTicket(job id, user)");
       return Guarded([&] {
-        const QString jobId = TextOf(args[0], kServerCodePage);
-        const QString user = TextOf(args[1], kServerCodePage);
+        const QString jobId = TextOf(args[0], codePage_);
+        const QString user = TextOf(args[1], codePage_);
         CheckSessionUser(user, QStringLiteral("The report request"));
         if (!OwnJob(jobId, user))
           Refuse(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
@@ -121,9 +121,9 @@ class ReportCounter final : public StoreObject {
     AddMethod(QStringLiteral("GetReport"), [this](VariantList& args) {
       NeedArgs(args, 3, "GetReport(job id, report key, user)");
       return Guarded([&] {
-        const QString user = TextOf(args[2], kServerCodePage);
+        const QString user = TextOf(args[2], codePage_);
         CheckSessionUser(user, QStringLiteral("The report request"));
-        return ReportAnswer(TextOf(args[0], kServerCodePage), TextOf(args[1], kServerCodePage),
+        return ReportAnswer(TextOf(args[0], codePage_), TextOf(args[1], codePage_),
                             user);
       });
     });
@@ -263,6 +263,7 @@ class ReportCounter final : public StoreObject {
 
   QString lastError_;
   std::string receivedPackage_;
+  const int codePage_ = ServerCodePage();  // of the narrow texts of jobs
   VariantList selection_;  // [user, program] of the last LoadTable
 };
 

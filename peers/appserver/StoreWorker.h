@@ -33,7 +33,8 @@ class StoreWorker {
     }
     wake_.notify_one();
   }
-  // Lets the round under way finish, then ends the thread.
+  // Ends the thread once the round under way has seen the stop (a round stops between two
+  // pieces of work; the job runner also stops the run under way).
   void Stop() {
     {
       std::lock_guard lock(mutex_);

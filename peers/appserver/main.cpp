@@ -2,8 +2,10 @@
 //
 //   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N] [--no-runner]
 //                       [--http HOST:PORT] [--tls-cert FILE --tls-key FILE]
-//                       [--open-timeout-ms N] [--idle-timeout-ms N]
-//   qmx-appserver run-due --platform DIR [--now "yyyy-MM-dd hh:mm:ss"]
+//                       [--open-timeout-ms N] [--idle-timeout-ms N] [--job-time-limit S]
+//   qmx-appserver run-due --platform DIR [--now "yyyy-MM-dd hh:mm:ss"] [--job-time-limit S]
+//   qmx-appserver cancel ID --platform DIR
+//   qmx-appserver purge --platform DIR [--now "yyyy-MM-dd hh:mm:ss"]
 //   qmx-appserver jobs --platform DIR
 //   qmx-appserver job ID --json --platform DIR [--codepage N]
 //   qmx-appserver preview ID --platform DIR [--count N]
@@ -32,6 +34,13 @@
 // Callers log in and present their session ticket when they open a module object
 // (ModuleSession.h); the session settings are those of Admin.h, and a server asked for trusted
 // local mode on an address other than loopback does not start.
+// Jobs run in child processes, each this program with the internal command "run-job"
+// (JobChild.h); --job-time-limit replaces the time limit of the server configuration
+// ("TimeLimit" of [Jobs]). "cancel" stops a running job (the runner kills its child, and the
+// run fails with "cancelled") or makes a waiting one fail with "cancelled" instead of running;
+// it prints "ID<tab>cancelled" or "ID<tab>stopping", and fails for a job that has ended.
+// "purge" deletes the jobs that ended more than KeepDays ([Jobs], 90 by default) before now
+// (or --now), with their runs and reports, and prints their ids.
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -47,6 +56,7 @@
 #include "peers/appserver/Admin.h"
 #include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/Delivery.h"
+#include "peers/appserver/JobChild.h"
 #include "peers/appserver/JobPackage.h"
 #include "peers/appserver/JobRunner.h"
 #include "peers/appserver/Notices.h"
@@ -97,7 +107,11 @@ int Usage() {
       "[--max-connections N] [--no-runner] [--http HOST:PORT]\n"
       "                           [--tls-cert FILE --tls-key FILE] [--open-timeout-ms N] "
       "[--idle-timeout-ms N]\n"
-      "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
+      "                           [--job-time-limit S]\n"
+      "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"] "
+      "[--job-time-limit S]\n"
+      "       qmx-appserver cancel ID --platform DIR\n"
+      "       qmx-appserver purge --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
       "       qmx-appserver jobs --platform DIR\n"
       "       qmx-appserver job ID --json --platform DIR [--codepage N]\n"
       "       qmx-appserver preview ID --platform DIR [--count N]\n"
@@ -188,6 +202,18 @@ bool ApplyConnectionOptions(const Arguments& args, ServerOptions& options) {
   return true;
 }
 
+// The runner's options of the server configuration, with the time limit of --job-time-limit
+// (whole seconds). False when the option does not read.
+bool RunnerOptionsOf(const Arguments& args, const QString& folder, RunnerOptions& options) {
+  options = ServerRunnerOptions(folder);
+  if (!args.options.contains(QStringLiteral("--job-time-limit"))) return true;
+  bool ok = false;
+  const int seconds = args.options.value(QStringLiteral("--job-time-limit")).toInt(&ok);
+  if (!ok || seconds < 1 || seconds > 7 * 24 * 3600) return false;
+  options.TimeLimitMs = seconds * 1000;
+  return true;
+}
+
 int Serve(const Arguments& args, const QString& folder) {
   ServerOptions options;
   options.PlatformFolder = folder;
@@ -210,11 +236,12 @@ int Serve(const Arguments& args, const QString& folder) {
   if (sessions->TrustedLocal)
     Log(QStringLiteral("trusted local mode: an open without a session ticket is taken for the "
                        "user it names"));
+  RunnerOptions runnerOptions;
+  if (!RunnerOptionsOf(args, folder, runnerOptions)) return Usage();
   const int interrupted = AppServerStore{folder}.FailInterruptedJobs();  // creates the schema
   if (interrupted > 0) Log(QStringLiteral("%1 interrupted jobs marked failed").arg(interrupted));
   const int stopFd = StopSignals();
   DeliveryWorker delivery(DeliveryOptions{.PlatformFolder = folder});
-  RunnerOptions runnerOptions = ServerRunnerOptions(folder);
   runnerOptions.NoticesQueued = [&delivery] { delivery.Wake(); };
   JobRunner runner(runnerOptions);
   delivery.Start();
@@ -262,18 +289,52 @@ std::optional<double> ParseMoment(const QString& text) {
                                m.captured(6).toInt(), 0);
 }
 
+// The clock of --now, when given; false when it does not read.
+bool ApplyNow(const Arguments& args, RunnerOptions& options) {
+  if (!args.options.contains(QStringLiteral("--now"))) return true;
+  const std::optional<double> now = ParseMoment(args.options.value(QStringLiteral("--now")));
+  if (!now) return false;
+  options.Clock = [moment = *now] { return moment; };
+  return true;
+}
+
 int RunDue(const Arguments& args, const QString& folder) {
-  RunnerOptions options = ServerRunnerOptions(folder);
-  if (args.options.contains(QStringLiteral("--now"))) {
-    const std::optional<double> now = ParseMoment(args.options.value(QStringLiteral("--now")));
-    if (!now) return Usage();
-    options.Clock = [moment = *now] { return moment; };
-  }
+  RunnerOptions options;
+  if (!RunnerOptionsOf(args, folder, options) || !ApplyNow(args, options)) return Usage();
   AppServerStore store(folder);
   for (const JobOutcome& outcome : RunDueJobs(store, options))
     Print(QStringList{outcome.JobId, outcome.State, outcome.Text}.join(QLatin1Char('\t')) +
           QLatin1Char('\n'));
   DeliverDueNotices(store, DeliveryOptions{.PlatformFolder = folder});
+  return 0;
+}
+
+int CancelJob(const Arguments& args, const QString& folder) {
+  if (args.positional.size() != 1) return Usage();
+  const QString id = args.positional.front();
+  AppServerStore store(folder);
+  switch (store.CancelJob(id, qm::Now())) {
+    case AppServerStore::CancelAnswer::Cancelled:
+      Print(id + QStringLiteral("\tcancelled\n"));
+      return 0;
+    case AppServerStore::CancelAnswer::Asked:
+      Print(id + QStringLiteral("\tstopping\n"));
+      return 0;
+    case AppServerStore::CancelAnswer::Ended:
+      Log(QStringLiteral("job %1 has ended: there is nothing to cancel").arg(id));
+      return 1;
+    case AppServerStore::CancelAnswer::NoSuchJob:
+      break;
+  }
+  Log(QStringLiteral("there is no job %1").arg(id));
+  return 1;
+}
+
+int Purge(const Arguments& args, const QString& folder) {
+  RunnerOptions options = ServerRunnerOptions(folder);
+  if (!args.positional.isEmpty() || !ApplyNow(args, options)) return Usage();
+  AppServerStore store(folder);
+  for (const QString& id : PurgeFinishedJobs(store, options)) Print(id + QLatin1Char('\n'));
   return 0;
 }
 
@@ -292,9 +353,8 @@ int ListJobs(const QString& folder) {
 int ExportJob(const Arguments& args, const QString& folder) {
   if (args.positional.size() != 1 || !args.options.contains(QStringLiteral("--json")))
     return Usage();
-  const int codePage = args.options
-                           .value(QStringLiteral("--codepage"), QString::number(qm::kServerCodePage))
-                           .toInt();
+  const int codePage =
+      args.options.value(QStringLiteral("--codepage"), QString::number(ServerCodePage())).toInt();
   AppServerStore store(folder);
   const std::optional<JobRecord> job = store.Job(args.positional.front());
   if (!job) {
@@ -345,6 +405,8 @@ int PreviewJob(const Arguments& args, const QString& folder) {
 }
 
 int Run(const Arguments& args) {
+  if (args.command == QLatin1String("run-job"))  // a job's run, in a child of the runner
+    return RunJobChild(static_cast<pid_t>(args.options.value(QStringLiteral("--parent")).toLong()));
   QString folder = args.options.value(QStringLiteral("--platform"));
   if (folder.isEmpty()) folder = qm::TCorvaneIniS().PlatformFolder;  // the installation's
   if (folder.isEmpty()) return Usage();
@@ -368,6 +430,8 @@ int Run(const Arguments& args) {
   if (const std::optional<int> done =
           RunAdminCommand(args.command, args.positional, args.options, folder))
     return *done;
+  if (args.command == QLatin1String("cancel")) return CancelJob(args, folder);
+  if (args.command == QLatin1String("purge")) return Purge(args, folder);
   return Usage();
 }
 
