@@ -31,10 +31,23 @@ inline std::string TempFolder() {
   return pattern;
 }
 
-// qmx-appserver on a port of its own choice, stopped with SIGTERM at the end.
+// qmx-appserver on a port of its own choice, stopped with SIGTERM at the end. Its server
+// configuration (a registry and CorvaneS.ini in the folder) makes it trust a connection that
+// names its user without a session ticket, which it allows on loopback only: the benchmarks
+// measure the work of a call, not the login before it.
 class ServerProcess {
  public:
   explicit ServerProcess(const std::string& folder) {
+    const std::string registry = folder + "/server.reg";
+    WriteText(folder + "/CorvaneS.ini", "[Security]\nTrustedLocal=Y\n");
+    WriteText(registry, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                        "\"ServerPath\"=\"" + folder + "/\"\n");
+    std::vector<std::string> environment = {"QMX_REGISTRY=" + registry};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("QMX_REGISTRY=", 0) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -48,7 +61,7 @@ class ServerProcess {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (rc != 0) throw std::runtime_error("cannot start " + program);
@@ -66,6 +79,13 @@ class ServerProcess {
   int Port() const { return port_; }
 
  private:
+  static void WriteText(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+      throw std::runtime_error("cannot write " + path);
+    ::close(fd);
+  }
+
   pid_t pid_ = 0;
   int port_ = 0;
 };
