@@ -30,9 +30,10 @@ void CheckRequest(const Variant& message, std::string_view frame) {
     }
   } catch (const EWireError&) {
   }
+  // The client reads answers so, and takes any error of the platform as a failed call.
   try {
     rpc::ParseResponse(message);
-  } catch (const EWireError&) {
+  } catch (const Exception&) {
   }
 }
 
