@@ -4,9 +4,9 @@
 // or nothing, never a crash; a rule text that reads is written back to a text that reads the
 // same.
 //
-// Input: a byte for the date kind and order, a byte for the unit, four bytes of a count, then
-// texts separated by zero bytes: the separator, a display date, a base date and the fields of
-// a move, then the rule texts.
+// Input: a byte for the unit, four bytes of a count, then texts separated by zero bytes: the
+// separator, a display date, a base date and the fields of a move, then the rule texts. The
+// display date is read in every date kind and order, and in none.
 #include "environment/LibStrs.h"
 #include "environment/schedule/DateArithmetic.h"
 #include "environment/schedule/DateRules.h"
@@ -43,7 +43,6 @@ void CheckRule(const QString& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::InputReader input(data, size);
-  const int kind = input.Byte() % 7;  // 1 to 5, and the kinds that are none
   const QString unit = QString(QLatin1Char("DMYdx"[input.Byte() % 5]));
   const int count = input.Int32();
   const QString separator = input.Field();
@@ -53,14 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 days = input.Field();
 
   TfrmBaseGene* form = Form();
-  form->SystemSettings->SetValues(QStringLiteral("Sys001"), QString::number(kind));
   form->SystemSettings->SetValues(QStringLiteral("Sys002"), separator);
-  form->DisplayDateToKey(display, true, QStringLiteral("-1"));
-  form->DisplayYearMonthToKey(display);
-
-  const double date = ParseDateText(display, kind, separator);
-  FormatDateText(kind, separator, date);
-  FormatYearMonthText(kind, separator, date);
+  double date = 0;
+  for (int kind = 0; kind <= 6; ++kind) {  // 1 to 5, and kinds that are none
+    form->SystemSettings->SetValues(QStringLiteral("Sys001"), QString::number(kind));
+    form->DisplayDateToKey(display, true, QStringLiteral("-1"));
+    form->DisplayYearMonthToKey(display);
+    if (const double parsed = ParseDateText(display, kind, separator); parsed != 0) date = parsed;
+    FormatDateText(kind, separator, date);
+    FormatYearMonthText(kind, separator, date);
+  }
   CompactToDate(display);
   IsValidCompactDate(display);
   CompactDayOfWeek(display);
