@@ -1,6 +1,7 @@
 #include "controls/SelectPanelModel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/CodePages.h"
 #include "platform/Variant.h"
@@ -110,16 +111,20 @@ double ReadPanelDate(const QString& text, TDateType type, const QString& sign,
     parts[i] = fields[i].trimmed().toInt(&ok);
     if (!ok) return 0;
   }
-  int year = parts[0], month = parts[1], day = parts[2];
+  long long year = parts[0];
+  int month = parts[1], day = parts[2];
   switch (type) {
     case dt_MMDDYYYY: month = parts[0], day = parts[1], year = parts[2]; break;
     case dt_DDMMYYYY: day = parts[0], month = parts[1], year = parts[2]; break;
     case dt_YYMMDD:
-    case dt_YYYMMDD: year = parts[0] + 1911; break;
+    case dt_YYYMMDD: year = parts[0] + 1911LL; break;  // an era year, counted from 1911
     default: break;
   }
   double date = 0;
-  return TryEncodeDate(year, month, day, date) ? date : 0;
+  return year <= std::numeric_limits<int>::max() &&
+                 TryEncodeDate(static_cast<int>(year), month, day, date)
+             ? date
+             : 0;
 }
 
 bool TPanelRows::Add(const QStringList& texts, TCheckDuplicate duplicates, int sortColumn,

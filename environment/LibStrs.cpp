@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "environment/AlertLog.h"
 #include "platform/System.h"
@@ -224,12 +225,15 @@ double ParseDateText(const QString& text, int order, const QString& separator) {
     part = head.trimmed().toInt(&ok);
     if (!ok || part <= 0) return 0;
   }
-  int year = parts[0], month = parts[1], day = parts[2];
+  long long year = parts[0];
+  int month = parts[1], day = parts[2];
   if (order == 2) year = parts[2], month = parts[0], day = parts[1];
   if (order == 3) year = parts[2], month = parts[1], day = parts[0];
-  if (order >= 4) year += 1911;
+  if (order >= 4) year += 1911;  // an era year, counted from 1911
   double first = 0;
-  if (!TryEncodeDate(year, month, 1, first)) return 0;
+  if (year > std::numeric_limits<int>::max() ||
+      !TryEncodeDate(static_cast<int>(year), month, 1, first))
+    return 0;
   return first + (day - 1);
 }
 

@@ -168,13 +168,15 @@ QString TfrmBaseGene::DisplayDateToKey(const QString& text, bool useDefault, con
     p[i] = parts[i].trimmed().toInt(&ok);
     if (!ok) return text;
   }
-  int y = 0, m = 0, d = 0;
+  // An era year is counted from 1911, and the largest one still is a year.
+  qlonglong y = 0;
+  int m = 0, d = 0;
   switch (DateKind()) {
     case 1: y = p[0], m = p[1], d = p[2]; break;
     case 2: m = p[0], d = p[1], y = p[2]; break;
     case 3: d = p[0], m = p[1], y = p[2]; break;
     case 4:
-    case 5: y = p[0] + 1911, m = p[1], d = p[2]; break;
+    case 5: y = p[0] + 1911LL, m = p[1], d = p[2]; break;
     default: return QString();
   }
   return QStringLiteral("%1%2%3").arg(y).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
@@ -192,7 +194,7 @@ QString TfrmBaseGene::DisplayYearMonthToKey(const QString& text) {
   }
   // A part that is not a whole number, or that is 0, leaves no valid key.
   if (!okA || !okB || a == 0 || b == 0) return text;
-  const auto key = [](int year, int month) {
+  const auto key = [](qlonglong year, int month) {
     return QStringLiteral("%1%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
   };
   switch (DateKind()) {
@@ -200,7 +202,7 @@ QString TfrmBaseGene::DisplayYearMonthToKey(const QString& text) {
     case 2:
     case 3: return key(b, a);
     case 4:
-    case 5: return key(a + 1911, b);
+    case 5: return key(a + 1911LL, b);
     default: return QString();
   }
 }

@@ -30,7 +30,13 @@ namespace {
 
 constexpr int kUtf8CodePage = 65001;
 
-QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
+// Text of the tree. A U+FEFF at its start is a character of the name or value (the document's
+// byte-order mark is gone before parsing), which QString::fromUtf8 would drop as a mark.
+QString FromUtf8(std::string_view text) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                   QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
 
 const std::vector<pugi::xml_attribute_struct*>& AttributeIndex(XmlTree& tree,
                                                                pugi::xml_node_struct* element) {
@@ -79,7 +85,7 @@ QString XmlNode::RawText() const {
     return FromUtf8(node.value());
   TextCollector collector;
   node.traverse(collector);
-  return QString::fromStdString(collector.text);
+  return FromUtf8(collector.text);
 }
 
 int XmlNode::AttributeCount() const {
@@ -470,7 +476,8 @@ std::optional<QByteArray> XmlDocument::ToBytes(XmlEncoding encoding, QString* er
   tree_->document.save(writer, "  ", layout | pugi::format_no_declaration, pugi::encoding_utf8);
   QByteArray out = QByteArray("<?xml version=\"1.0\" encoding=\"") + info.declaration + "\"?>\n";
   if (info.codePage == kUtf8CodePage) return out + writer.bytes;
-  const QString text = QString::fromUtf8(writer.bytes);
+  const QString text = FromUtf8(std::string_view(writer.bytes.constData(),
+                                                  static_cast<std::size_t>(writer.bytes.size())));
   EncodeWithReferences(text, 0, text.size(), info.codePage, out);
   return out;
 }

@@ -3,6 +3,8 @@
 #include "environment/schedule/DateArithmetic.h"
 #include "platform/Errors.h"
 
+#include <limits>
+
 namespace qm {
 
 namespace {
@@ -30,6 +32,15 @@ TDateMove MoveOf(const QStringList& fields, int first) {
 void AppendMove(QStringList& fields, const TDateMove& move) {
   fields << (move.On ? QStringLiteral("Y") : QStringLiteral("N")) << move.Count << move.Unit
          << move.Mode << move.Days;
+}
+
+// A move of whole weeks and days in days; none when it is beyond the day counts DateAddText
+// takes, by which no date of years 1 to 9999 could be moved anyway.
+std::optional<int> MoveDays(int weeks, int days) {
+  const long long total = 7LL * weeks + days;
+  if (total < std::numeric_limits<int>::min() || total > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(total);
 }
 
 // Element i of an array by its own indexes; raises when it has none.
@@ -105,13 +116,15 @@ QString RelativeDate(const QString& base, const QString& count, const QString& u
     return moved;
   }
   if (mode != QLatin1String("0")) {
-    const QString week = DateAddText(baseDate, QStringLiteral("D"), 7 * n);
+    const std::optional<int> weeks = MoveDays(n, 0);
+    const QString week = weeks ? DateAddText(baseDate, QStringLiteral("D"), *weeks) : QString();
     const int weekday = CompactDayOfWeek(week);
     if (weekday == 0) return QString();
     const int shift = mode == QLatin1String("1") ? 1 - weekday : 7 - weekday;
     return DateAddText(Variant(week), QStringLiteral("D"), shift);
   }
-  return DateAddText(baseDate, QStringLiteral("D"), 7 * n + RuleNumber(days));
+  const std::optional<int> shift = MoveDays(n, RuleNumber(days));
+  return shift ? DateAddText(baseDate, QStringLiteral("D"), *shift) : QString();
 }
 
 QString MovedDate(const QString& base, const TDateMove& move) {

@@ -146,7 +146,10 @@ class KeyRouter final : public QObject {
 
 void InstallKeyRouter() {
   static const bool installed = [] {
-    qApp->installEventFilter(new KeyRouter);
+    // The application owns the router, so that it goes with it.
+    auto* router = new KeyRouter;
+    router->setParent(qApp);
+    qApp->installEventFilter(router);
     return true;
   }();
   Q_UNUSED(installed);

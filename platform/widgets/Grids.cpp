@@ -64,12 +64,17 @@ class TStringGrid::Selection final : public QItemSelectionModel {
       : QItemSelectionModel(model, grid), grid_(grid) {}
   using QItemSelectionModel::select;
 
+  // The grid is going: the face, destroyed after it, gets the plain selection from now on.
+  void Release() { grid_ = nullptr; }
+
   void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
-    if (grid_->moving_ || !index.isValid()) QItemSelectionModel::setCurrentIndex(index, command);
-    else grid_->UserMove(index.column(), index.row());
+    if (!grid_ || grid_->moving_ || !index.isValid())
+      QItemSelectionModel::setCurrentIndex(index, command);
+    else
+      grid_->UserMove(index.column(), index.row());
   }
   void select(const QItemSelection& selection, SelectionFlags command) override {
-    if (grid_->moving_) QItemSelectionModel::select(selection, command);
+    if (!grid_ || grid_->moving_) QItemSelectionModel::select(selection, command);
     else grid_->SelectCurrent();
   }
 
@@ -181,8 +186,9 @@ TStringGrid::TStringGrid(TComponent* owner, TWinControl* parent)
 }
 
 TStringGrid::~TStringGrid() {
-  // The face goes after this part of the object; it must not call back into it.
-  ++moving_;
+  // The face goes after this part of the object (its model resets the selection as it goes);
+  // it must not call back into it.
+  selection_->Release();
   face_->viewport()->removeEventFilter(this);
 }
 

@@ -198,6 +198,10 @@ int GetOrdProp(const QObject* object, const PropInfo& info) {
 }
 
 void SetOrdProp(QObject* object, const PropInfo& info, int value) {
+  // An enumeration holds one of its values only; any other number is no value of the type.
+  if (info.Kind() == TTypeKind::tkEnumeration && info.Meta().isEnumType() &&
+      !info.Meta().enumerator().valueToKey(value))
+    throw InvalidValue(info, QString::number(value));
   Write(object, info, VariantOfInt(info.Meta().metaType(), value));
 }
 

@@ -72,7 +72,8 @@ QString GetPropText(const QObject* object, const PropInfo& info, bool ordinalSet
 // EPropertyConvertError when the text does not fit the type.
 void SetPropText(QObject* object, const PropInfo& info, const QString& text);
 
-// Ordinal value of an integer, character, enumeration, boolean or set property.
+// Ordinal value of an integer, character, enumeration, boolean or set property. Writing a
+// number that is none of an enumeration's values raises EPropertyConvertError.
 int GetOrdProp(const QObject* object, const PropInfo& info);
 void SetOrdProp(QObject* object, const PropInfo& info, int value);
 

@@ -46,6 +46,7 @@ TEST(SelectPanelRange, ReversedRangesAreReorderedByValueType) {
     EXPECT_EQ(begin, c.swapped ? c.final : c.begin) << c.why;
   }
   EXPECT_EQ(ReadPanelDate("113/01/05", dt_YYYMMDD, "/"), EncodeDate(2024, 1, 5));
+  EXPECT_EQ(ReadPanelDate("2147483647/01/05", dt_YYMMDD, "/"), 0) << "an era year beyond all";
   EXPECT_EQ(ReadPanelDate("03/2024", dt_MMDDYYYY, "/"), EncodeDate(2024, 3, 1));
   EXPECT_EQ(ReadPanelDate("2024", dt_YYYYMMDD, "/"), 0) << "no separator: no date";
   EXPECT_EQ(ReadPanelDate("    /  /  ", dt_YYYYMMDD, "/", "    /  /  "), 0);

@@ -32,6 +32,12 @@ TEST(RelativeDate, MovesByMonthsWeeksAndDays) {
       {"202402", "2", "0", "2", "9", "202404"},       // a year-month moves by months only
       {"202401", "-1", "1", "0", "0", "202312"},
       {"20240131", "0", "0", "0", "0", "20240131"},
+      // Moves beyond every date, whose day counts do not fit a 32-bit number, give no date;
+      // weeks and days that cancel out still move by what is left.
+      {"20240131", "2147483647", "0", "0", "0", ""},
+      {"20240131", "-306783379", "0", "1", "0", ""},
+      {"20240131", "306783378", "0", "0", "2147483647", ""},
+      {"20240131", "306783379", "0", "0", "-2147483648", "20240205"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RelativeDate(c.base, c.count, c.unit, c.mode, c.days), QString::fromLatin1(c.result))

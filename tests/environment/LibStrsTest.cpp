@@ -272,6 +272,8 @@ TEST(DateTexts, ParseRunsDaysOnIntoTheNextMonth) {
       {"   ", 1, "/", 0},
       {"2024/01/01", 6, "/", 0},
       {"2023/12/32", 1, "/", D(2024, 1, 1)},
+      {"2147483647/01/01", 4, "/", 0},  // an era year beyond every year
+      {"8088/12/31", 5, "/", D(9999, 12, 31)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseDateText(QString::fromLatin1(c.text), c.order, QString::fromLatin1(c.separator)),

@@ -86,6 +86,8 @@ TEST_F(BaseGeneValuesTest, DisplayDatesBecomeKeys) {
       {3, "/", "31/12/2024", "20241231"},  {4, "/", "113/01/05", "20240105"},
       {5, "/", "113/01/05", "20240105"},   {5, "/", "099/12/31", "20101231"},
       {6, "/", "2024/01/05", ""},
+      // An era year beyond 32 bits once counted from 1911 is kept whole, as any large year.
+      {4, "/", "2147483647/01/05", "21474855580105"},
   };
   for (const auto& d : dates) {
     DateKind(d.kind, d.separator);
@@ -97,7 +99,8 @@ TEST_F(BaseGeneValuesTest, DisplayDatesBecomeKeys) {
     int kind;
     const char *text, *key;
   } months[] = {{1, "2024/3", "202403"}, {2, "03/2024", "202403"}, {4, "113/03", "202403"},
-                {1, "/", ""},            {1, "2024/0", "2024/0"},   {1, "ab/03", "ab/03"}};
+                {1, "/", ""},            {1, "2024/0", "2024/0"},   {1, "ab/03", "ab/03"},
+                {5, "2147483647/03", "214748555803"}};
   for (const auto& m : months) {
     DateKind(m.kind, "/");
     EXPECT_EQ(form->DisplayYearMonthToKey(m.text), m.key) << m.kind << " " << m.text;

@@ -126,6 +126,12 @@ TEST_F(PropertiesTest, RefusesTextThatDoesNotFitTheType) {
   EXPECT_THROW(SetPropByPath(edit, "Left", "abc"), EPropertyConvertError);
   EXPECT_THROW(SetPropByPath(edit, "Color", "clNoSuchColour"), EPropertyConvertError);
   EXPECT_THROW(SetPropByPath(edit, "CharCase", "ecSideways"), EPropertyConvertError);
+  // An enumeration given by number takes one of its values only.
+  SetPropByPath(edit, "CharCase", "1");
+  EXPECT_EQ(GetPropText(edit, *GetPropInfo(edit, "CharCase")), "ecUpperCase");
+  EXPECT_THROW(SetPropByPath(edit, "CharCase", "59"), EPropertyConvertError);
+  EXPECT_THROW(SetOrdPropByName(edit, "CharCase", -1), EPropertyConvertError);
+  EXPECT_EQ(GetPropText(edit, *GetPropInfo(edit, "CharCase")), "ecUpperCase");
   EXPECT_FALSE(TrySetPropByPath(edit, "Left", "abc"));
   // Unknown names, and paths through missing objects, write nothing and do not fail.
   EXPECT_TRUE(TrySetPropByPath(edit, "NoSuchProperty", "1"));

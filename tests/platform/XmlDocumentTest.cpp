@@ -284,6 +284,25 @@ TEST(XmlDocumentTest, CharactersTheEncodingLacksAreWrittenAsReferences) {
   EXPECT_FALSE(XmlDocument().ToBytes(XmlEncoding::Utf8).has_value()) << "nothing loaded";
 }
 
+// U+FEFF inside a document is a character like any other, also at the start of a name or value.
+TEST(XmlDocumentTest, KeepsAZeroWidthNoBreakSpaceThatBeginsANameOrAValue) {
+  XmlDocument document;
+  ASSERT_TRUE(document.LoadBytes("<a \xEF\xBB\xBF=\"\xEF\xBB\xBFx\">\xEF\xBB\xBFy</a>"));
+  const XmlNode attribute = document.DocumentElement().Attribute(0);
+  EXPECT_EQ(attribute.Name(), QString(QChar(0xFEFF)));
+  EXPECT_EQ(attribute.Text(), QChar(0xFEFF) + QStringLiteral("x"));
+  EXPECT_EQ(document.DocumentElement().RawText(), QChar(0xFEFF) + QStringLiteral("y"));
+  // GB2312 has no such character, and a name cannot be written as a reference.
+  QString error;
+  EXPECT_FALSE(document.ToBytes(XmlEncoding::Gb2312, &error).has_value());
+  EXPECT_FALSE(error.isEmpty());
+  const std::optional<QByteArray> utf8 = document.ToBytes(XmlEncoding::Utf8);
+  ASSERT_TRUE(utf8.has_value());
+  XmlDocument copy;
+  ASSERT_TRUE(copy.LoadBytes(*utf8)) << copy.ErrorReason().toStdString();
+  EXPECT_EQ(copy.DocumentElement().Attribute(0).Name(), QString(QChar(0xFEFF)));
+}
+
 TEST(XmlDocumentTest, NodesOutliveTheirDocument) {
   XmlNode attribute;
   {
