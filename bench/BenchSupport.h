@@ -5,7 +5,9 @@
 // usual console table, the reporter prints every other case's CPU time per iteration divided by
 // its group's baseline; benchmarks that ask for real or manual time (their work runs on other
 // threads or in another process, where the caller's CPU time misses it) are compared by that
-// time instead. A program's main is RunWithRatios.
+// time instead. Each case may have a goal, the ratio it is meant to stay at or under
+// (SetGoal); the goal is printed beside the ratio with whether it is met. A program's main is
+// RunWithRatios.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,15 @@
 namespace qm::bench {
 
 inline constexpr char kBaselineCase[] = "baseline";
+
+// Goals by benchmark name ("<group>:<case>").
+inline std::map<std::string, double>& Goals() {
+  static std::map<std::string, double> goals;
+  return goals;
+}
+
+// The ratio to its baseline that the case `name` is meant to stay at or under.
+inline void SetGoal(const std::string& name, double ratio) { Goals()[name] = ratio; }
 
 // Console reporter that adds the table of ratios to each group's baseline.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -63,16 +74,22 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
   void PrintRatios(std::ostream& out) const {
     out << "\nRatio to baseline (CPU time per iteration, real time where asked for; above 1 is "
-           "slower than the baseline)\n";
+           "slower than the baseline), and the goal\n";
     for (const Timing& t : timings_) {
       const auto baseline = baselines_.find(t.group);
       if (t.name == t.group + ":" + kBaselineCase) continue;
-      char line[160];
-      if (baseline == baselines_.end() || baseline->second <= 0)
+      const auto goal = Goals().find(t.name);
+      char line[200];
+      if (baseline == baselines_.end() || baseline->second <= 0) {
         std::snprintf(line, sizeof line, "  %-40s  (no baseline in this run)\n", t.name.c_str());
-      else
-        std::snprintf(line, sizeof line, "  %-40s %8.2f\n", t.name.c_str(),
-                      t.seconds / baseline->second);
+      } else {
+        const double ratio = t.seconds / baseline->second;
+        if (goal == Goals().end())
+          std::snprintf(line, sizeof line, "  %-40s %8.2f   (no goal)\n", t.name.c_str(), ratio);
+        else
+          std::snprintf(line, sizeof line, "  %-40s %8.2f   goal %5.2f  %s\n", t.name.c_str(),
+                        ratio, goal->second, ratio <= goal->second ? "met" : "NOT MET");
+      }
       out << line;
     }
   }

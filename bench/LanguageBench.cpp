@@ -3,8 +3,8 @@
 //    each text directly (what the conversion library does at the least);
 //  - a package of 300 attributes applied to a form of 150 components, against writing the same
 //    300 properties by name;
-//  - 100 message look-ups, each parsing the package anew as the look-up is defined, against one
-//    parse and 100 queries.
+//  - 100 message look-ups through GetLangString (each checks that the configuration and the
+//    package file are unchanged), against one parse and 100 queries.
 #include "bench/BenchSupport.h"
 
 #include "language/CodeConverter.h"
@@ -206,7 +206,7 @@ void BM_GetLangString(benchmark::State& state) {
                                              QStringLiteral("sKey%1").arg(i), QString()));
   }
 }
-BENCHMARK(BM_GetLangString)->Name("GetLangString:parsed_each_time")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetLangString)->Name("GetLangString:lookup")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,9 +28,10 @@ QString GetLanguageDir(TDesignType designType);
 QString LangPackageFile(TDesignType designType, const QString& packageName);
 
 // The "Msg" text of the first element named `key` in the package `packageName` of the
-// language folder (an empty attribute gives an empty text), else `def`. The package is parsed
-// anew for every look-up. Never raises; a package that exists but cannot be read is written to
-// the alert log "LangCommon".
+// language folder (an empty attribute gives an empty text), else `def`. A package is parsed
+// once and kept while its file is unchanged: its stamp (device, inode, size, modification time)
+// is checked on every look-up, so an edited or replaced package is seen at once. Never raises; a
+// package that exists but cannot be read is written to the alert log "LangCommon".
 QString GetLangString(TDesignType designType, const QString& packageName, const QString& key,
                       const QString& def);
 

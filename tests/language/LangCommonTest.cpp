@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
 
 namespace qm {
 namespace {
@@ -84,6 +89,9 @@ class LangString : public ::testing::Test {
   <sNoMsg Text="x"/>
   <sTwice Msg="first"/>
   <sTwice Msg="second"/>
+  <sLater/>
+  <Group><sOrder Msg="inner"/><sLater Msg="later"/></Group>
+  <sOrder Msg="outer"/>
 </TfrmBaseGene>
 )");
     installation_.WritePackage(QStringLiteral("CHS"), QStringLiteral("TBroken"),
@@ -108,6 +116,8 @@ TEST_F(LangString, AnswersTheMsgOfTheFirstElementOfTheKeyElseTheDefault) {
       {"empty Msg", "TfrmBaseGene", "sEmpty", QString()},
       {"element without Msg", "TfrmBaseGene", "sNoMsg", QStringLiteral("default")},
       {"first of two", "TfrmBaseGene", "sTwice", QStringLiteral("first")},
+      {"first in document order", "TfrmBaseGene", "sOrder", QStringLiteral("inner")},
+      {"first that has a Msg", "TfrmBaseGene", "sLater", QStringLiteral("later")},
       {"no such key", "TfrmBaseGene", "sNothing", QStringLiteral("default")},
       {"key that is no element name", "TfrmBaseGene", "sOption|//sDeep",
        QStringLiteral("default")},
@@ -116,6 +126,75 @@ TEST_F(LangString, AnswersTheMsgOfTheFirstElementOfTheKeyElseTheDefault) {
       {"package that is not well-formed", "TBroken", "sOption", QStringLiteral("default")},
   };
   for (const auto& c : cases) EXPECT_EQ(Look(c.package, c.key), c.expected) << c.name;
+}
+
+// A package is kept parsed between look-ups; a change of the file, however made, shows at once.
+TEST_F(LangString, AnEditedOrReplacedPackageIsSeenAtOnce) {
+  const QString file =
+      installation_.ClientFolder() + QStringLiteral("MultiLanguage/CHS/TfrmBaseGene.Lng");
+  const auto rewrite = [&](const QString& path, const char* text) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QByteArray("<TfrmBaseGene><sOption Msg=\"") + text + "\"/></TfrmBaseGene>");
+  };
+  ASSERT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("选择条件文字"));
+
+  // Written in place, with another size, then with the same size at another time.
+  rewrite(file, "one");
+  QFile touched(file);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+  touched.close();
+  EXPECT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("one"));
+  rewrite(file, "two");
+  EXPECT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("two"));
+
+  // Replaced by another file of the same size and time, as an installer renames one in place.
+  const QDateTime stamp = QDateTime::currentDateTime().addSecs(-120);
+  const auto setTime = [&](const QString& path) {
+    QFile stamped(path);
+    ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stamped.setFileTime(stamp, QFileDevice::FileModificationTime));
+  };
+  setTime(file);
+  ASSERT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("two"));
+  const QString replacement = file + QStringLiteral(".new");
+  rewrite(replacement, "six");
+  setTime(replacement);
+  ASSERT_EQ(::rename(QFile::encodeName(replacement).constData(),
+                     QFile::encodeName(file).constData()), 0);
+  EXPECT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("six"));
+
+  // Broken, then removed: the default, never the text kept from before.
+  test::WriteFile(file, "<TfrmBaseGene><sOption Msg=\"bad\"></TfrmBaseGene>");
+  EXPECT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("default"));
+  rewrite(file, "ten");
+  EXPECT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("ten"));
+  ASSERT_TRUE(QFile::remove(file));
+  EXPECT_EQ(Look("TfrmBaseGene", "sOption"), QStringLiteral("default"));
+}
+
+TEST(LangStringConfiguration, AChangedLanguageIsSeenAtOnce) {
+  Installation installation(CodePages{QStringLiteral("936")});
+  installation.WritePackage(QStringLiteral("CHS"), QStringLiteral("TfrmBaseGene"),
+                            "<TfrmBaseGene><sOption Msg=\"简体\"/></TfrmBaseGene>");
+  installation.WritePackage(QStringLiteral("CHT"), QStringLiteral("TfrmBaseGene"),
+                            "<TfrmBaseGene><sOption Msg=\"繁體\"/></TfrmBaseGene>");
+  const auto look = [] {
+    return GetLangString(dtClient, QStringLiteral("TfrmBaseGene"), QStringLiteral("sOption"),
+                         QStringLiteral("default"));
+  };
+  EXPECT_EQ(look(), QStringLiteral("简体"));
+  {
+    test::ScopedEnv big5("QMX_ANSI_CODEPAGE", QStringLiteral("950"));
+    EXPECT_EQ(look(), QStringLiteral("繁體")) << "the system's code page";
+  }
+  EXPECT_EQ(look(), QStringLiteral("简体"));
+  test::WriteFile(installation.ClientFolder() + QStringLiteral("CorvaneC.ini"),
+                  "[Server Information]\r\nComputerName=127.0.0.1\r\n"
+                  "[CodePage]\r\nUICodePage=950\r\n");
+  EXPECT_EQ(look(), QStringLiteral("繁體")) << "the settings file";
 }
 
 TEST(LangStringDesign, TheServerDesignReadsTheServersPackages) {
