@@ -175,4 +175,9 @@ BENCHMARK(SubmitAppServer)->Name("submit:appserver")->UseRealTime();
 BENCHMARK(ThroughputBaseline)->Name("throughput:baseline")->UseRealTime();
 BENCHMARK(ThroughputAppServer)->Name("throughput:appserver_50_clients")->UseRealTime();
 
-int main(int argc, char** argv) { return qm::bench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  qm::bench::SetGoal("submit:appserver", 1.2);
+  // Submissions that arrive together share one durable commit.
+  qm::bench::SetGoal("throughput:appserver_50_clients", 1.0);
+  return qm::bench::RunWithRatios(argc, argv);
+}

@@ -98,5 +98,6 @@ BENCHMARK(BM_PlainWidgetTree)
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  qm::bench::SetGoal("OpenForm:module", 1.5);
   return qm::bench::RunWithRatios(argc, argv);
 }

@@ -213,5 +213,11 @@ BENCHMARK(BM_GetLangString)->Name("GetLangString:lookup")->Unit(benchmark::kMill
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // Conversion and package application are close to what the work itself costs; look-ups
+  // pay for checking that nothing they were read from changed.
+  qm::bench::SetGoal("ConvertDBToUI:converter", 1.25);
+  qm::bench::SetGoal("ApplyPackage:read_open_package", 2.0);
+  qm::bench::SetGoal("ApplyPackage:open_and_read", 2.5);
+  qm::bench::SetGoal("GetLangString:lookup", 2.0);
   return qm::bench::RunWithRatios(argc, argv);
 }

@@ -137,5 +137,11 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
+  // A Variant holds each cell as a value of its own; copies share storage until written.
+  qm::bench::SetGoal("Build:variant", 3.0);
+  qm::bench::SetGoal("Copy:variant", 1.0);
+  qm::bench::SetGoal("Copy:variant+nested write", 1.0);
+  qm::bench::SetGoal("Encode:variant", 2.0);
+  qm::bench::SetGoal("Decode:variant", 2.0);
   return qm::bench::RunWithRatios(argc, argv);
 }

@@ -96,8 +96,34 @@ EVariantOverflowError::EVariantOverflowError(VarType from, const char* to)
 EVariantBadIndexError::EVariantBadIndexError()
     : EVariantError(QStringLiteral("Variant or safe array index out of bounds")) {}
 
+namespace {
+// The bounds of an array, which has one or two dimensions, kept in place.
+struct ArrayBounds {
+  ArrayBound dims[2];
+  std::size_t count = 0;
+  std::size_t size() const { return count; }
+  const ArrayBound& operator[](std::size_t i) const { return dims[i]; }
+};
+
+// Cells of an array with these bounds; raises when they are not one or two dimensions, or the
+// cells would not fit an int. Counted in 64 bits: extreme bounds would overflow int.
+std::int64_t CellsWithin(const std::vector<ArrayBound>& bounds) {
+  if (bounds.empty() || bounds.size() > 2)
+    throw EVariantError(QStringLiteral("Error creating variant or safe array"));
+  std::int64_t count = 1;
+  for (const ArrayBound& b : bounds) {
+    const std::int64_t cells = std::int64_t{b.High} - b.Low + 1;
+    if (cells < 0 || cells > std::numeric_limits<int>::max() ||
+        count * cells > std::numeric_limits<int>::max())
+      throw EVariantError(QStringLiteral("Error creating variant or safe array"));
+    count *= cells;
+  }
+  return count;
+}
+}  // namespace
+
 struct Variant::ArrayData {
-  std::vector<ArrayBound> bounds;
+  ArrayBounds bounds;
   VariantList cells;
 };
 
@@ -171,20 +197,15 @@ Variant Variant::Array(std::initializer_list<ArrayBound> bounds) {
 }
 
 Variant Variant::Array(const std::vector<ArrayBound>& bounds) {
-  if (bounds.empty() || bounds.size() > 2)
+  return Array(bounds, VariantList(static_cast<std::size_t>(CellsWithin(bounds))));
+}
+
+Variant Variant::Array(const std::vector<ArrayBound>& bounds, VariantList cells) {
+  if (static_cast<std::size_t>(CellsWithin(bounds)) != cells.size())
     throw EVariantError(QStringLiteral("Error creating variant or safe array"));
-  // Counted in 64 bits: extreme bounds would overflow int, and cells are indexed by int.
-  std::int64_t count = 1;
-  for (const ArrayBound& b : bounds) {
-    const std::int64_t cells = std::int64_t{b.High} - b.Low + 1;
-    if (cells < 0 || cells > std::numeric_limits<int>::max() ||
-        count * cells > std::numeric_limits<int>::max())
-      throw EVariantError(QStringLiteral("Error creating variant or safe array"));
-    count *= cells;
-  }
   auto data = std::make_shared<ArrayData>();
-  data->bounds = bounds;
-  data->cells.resize(static_cast<std::size_t>(count));
+  for (const ArrayBound& b : bounds) data->bounds.dims[data->bounds.count++] = b;
+  data->cells = std::move(cells);
   Variant v;
   v.type_ = VarType::Array;
   v.ref_ = std::move(data);
@@ -335,7 +356,7 @@ ArrayBound Variant::Bound(int dim) const {
 }
 
 namespace {
-std::size_t FlatIndex(const std::vector<ArrayBound>& bounds, int row, int column, int dims) {
+std::size_t FlatIndex(const ArrayBounds& bounds, int row, int column, int dims) {
   if (static_cast<int>(bounds.size()) != dims)
     throw EVariantError(QStringLiteral("Variant array bounds error"));
   const ArrayBound& b1 = bounds[0];

@@ -96,6 +96,9 @@ class Variant {
   // A new array; one bound gives one dimension, two bounds two (rows, then columns).
   static Variant Array(std::initializer_list<ArrayBound> bounds);
   static Variant Array(const std::vector<ArrayBound>& bounds);
+  // The same array holding `cells`, in row-major order; raises unless they are as many as the
+  // bounds hold.
+  static Variant Array(const std::vector<ArrayBound>& bounds, VariantList cells);
 
   VarType Type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }

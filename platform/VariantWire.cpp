@@ -1,16 +1,11 @@
 #include "platform/VariantWire.h"
 
-#include <QByteArrayView>
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <QStringView>
-
-#include <msgpack.hpp>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -35,10 +30,6 @@ std::uint64_t ReadBigEndian(const unsigned char* p, int n) {
   std::uint64_t value = 0;
   for (int i = 0; i < n; ++i) value = (value << 8) | p[i];
   return value;
-}
-
-void AppendBigEndian(std::string& out, std::uint64_t value, int n) {
-  for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 // ---- msgpack headers, shared by the measurer and the decoder ----
@@ -149,39 +140,175 @@ void CheckClaims(const Header& h, std::size_t at, const WireLimits& limits) {
 
 // ---- encoding ----
 
-// Byte sink for msgpack-cxx's packer.
-struct StringSink {
-  std::string* out;
-  void write(const char* data, std::size_t size) { out->append(data, size); }
+// Writes msgpack in its shortest forms into a buffer of its own, grown by doubling and never
+// cleared first, and appends what it wrote to the caller's string when it goes, also when
+// encoding stops with an exception.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  ~Writer() { out_.append(buffer_.get(), used_); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  std::size_t Used() const { return used_; }
+  char* At(std::size_t offset) { return buffer_.get() + offset; }
+
+  // Room for `n` more bytes; the pointer is valid until the next call that makes room.
+  char* Room(std::size_t n) {
+    if (capacity_ - used_ < n) Grow(n);
+    return buffer_.get() + used_;
+  }
+  void Advance(std::size_t n) { used_ += n; }
+  // Forgets what was written from `size` on.
+  void Cut(std::size_t size) { used_ = size; }
+
+  void Byte(unsigned char b) {
+    *Room(1) = static_cast<char>(b);
+    ++used_;
+  }
+  // The type byte and `n` big-endian bytes of `value`.
+  void Typed(unsigned char type, std::uint64_t value, int n) {
+    Byte(type);
+    BigEndian(value, n);
+  }
+  void BigEndian(std::uint64_t value, int n) {
+    char* p = Room(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) p[i] = static_cast<char>(value >> (8 * (n - 1 - i)));
+    used_ += static_cast<std::size_t>(n);
+  }
+
+  void Int32(std::int32_t d) {
+    if (d < -(1 << 5)) {
+      if (d < -(1 << 15)) Typed(0xd2, static_cast<std::uint32_t>(d), 4);
+      else if (d < -(1 << 7)) Typed(0xd1, static_cast<std::uint16_t>(d), 2);
+      else Typed(0xd0, static_cast<std::uint8_t>(d), 1);
+    } else if (d < (1 << 7)) {
+      Byte(static_cast<unsigned char>(d));  // positive or negative fixint
+    } else if (d < (1 << 8)) {
+      Typed(0xcc, static_cast<std::uint32_t>(d), 1);
+    } else if (d < (1 << 16)) {
+      Typed(0xcd, static_cast<std::uint32_t>(d), 2);
+    } else {
+      Typed(0xce, static_cast<std::uint32_t>(d), 4);
+    }
+  }
+  // str, bin, array and ext headers, by the length they announce.
+  void StrHeader(std::uint32_t n) {
+    if (n < 32) Byte(static_cast<unsigned char>(0xa0 | n));
+    else if (n < 256) Typed(0xd9, n, 1);
+    else if (n < 65536) Typed(0xda, n, 2);
+    else Typed(0xdb, n, 4);
+  }
+  void BinHeader(std::uint32_t n) {
+    if (n < 256) Typed(0xc4, n, 1);
+    else if (n < 65536) Typed(0xc5, n, 2);
+    else Typed(0xc6, n, 4);
+  }
+  void ArrayHeader(std::uint32_t n) {
+    if (n < 16) Byte(static_cast<unsigned char>(0x90 | n));
+    else if (n < 65536) Typed(0xdc, n, 2);
+    else Typed(0xdd, n, 4);
+  }
+  void ExtHeader(std::uint32_t n, std::int8_t type) {
+    switch (n) {
+      case 1: Byte(0xd4); break;
+      case 2: Byte(0xd5); break;
+      case 4: Byte(0xd6); break;
+      case 8: Byte(0xd7); break;
+      case 16: Byte(0xd8); break;
+      default:
+        if (n < 256) Typed(0xc7, n, 1);
+        else if (n < 65536) Typed(0xc8, n, 2);
+        else Typed(0xc9, n, 4);
+    }
+    Byte(static_cast<unsigned char>(type));
+  }
+  void Bytes(const char* data, std::size_t n) {
+    std::memcpy(Room(n), data, n);
+    used_ += n;
+  }
+
+ private:
+  void Grow(std::size_t n) {
+    const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (used_ > 0) std::memcpy(larger.get(), buffer_.get(), used_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  std::string& out_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
 };
+
+// Writes the UTF-8 of the UTF-16 text at `out`, which has room for three bytes a unit (a pair
+// of surrogates takes four bytes for two units, an unpaired one becomes U+FFFD); gives the
+// number of bytes written.
+std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+  auto* p = reinterpret_cast<unsigned char*>(out);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t c = text[i];
+    if (c < 0x80) {
+      *p++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+      p[0] = static_cast<unsigned char>(0xc0 | (c >> 6));
+      p[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+      p += 2;
+    } else if (c < 0xd800 || c >= 0xe000) {
+      p[0] = static_cast<unsigned char>(0xe0 | (c >> 12));
+      p[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+      p[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+      p += 3;
+    } else if (c < 0xdc00 && i + 1 < n && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000) {
+      c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00u);
+      p[0] = static_cast<unsigned char>(0xf0 | (c >> 18));
+      p[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
+      p[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+      p[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+      p += 4;
+    } else {
+      p[0] = 0xef;  // U+FFFD
+      p[1] = 0xbf;
+      p[2] = 0xbd;
+      p += 3;
+    }
+  }
+  return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
+}
+
+// Bytes of the shortest str header for a text of `size` bytes.
+std::size_t StrHeaderSize(std::uint64_t size) {
+  return size < 32 ? 1 : size < 256 ? 2 : size < 65536 ? 3 : 5;
+}
 
 class Encoder {
  public:
-  explicit Encoder(std::string& out) : sink_{&out}, packer_(sink_) {}
+  explicit Encoder(std::string& out) : out_(out) {}
   void Put(const Variant& value);
 
  private:
-  void PutFloat64(double value);
-  void PutDate(double value);
   void PutText(const std::u16string& text);
   void PutBytes(const std::string& bytes);
   void PutArray(const Variant& array);
   void PutBoundedArray(const Variant& array);
 
-  StringSink sink_;
-  msgpack::packer<StringSink> packer_;
-  QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-  std::string scratch_;
+  Writer out_;
 };
 
 void Encoder::Put(const Variant& value) {
   switch (value.Type()) {
-    case VarType::Empty: packer_.pack_ext(0, kExtEmpty); break;
-    case VarType::Null: packer_.pack_nil(); break;
-    case VarType::Integer: packer_.pack_int32(value.ToInt()); break;
-    case VarType::Double: PutFloat64(value.ToDouble()); break;
-    case VarType::Date: PutDate(value.ToDate()); break;
-    case VarType::Boolean: value.ToBool() ? packer_.pack_true() : packer_.pack_false(); break;
+    case VarType::Empty: out_.ExtHeader(0, kExtEmpty); break;
+    case VarType::Null: out_.Byte(0xc0); break;
+    case VarType::Integer: out_.Int32(value.ToInt()); break;
+    // Always float64: an integral double written as an int would come back as Integer.
+    case VarType::Double: out_.Typed(0xcb, std::bit_cast<std::uint64_t>(value.ToDouble()), 8); break;
+    case VarType::Date:
+      out_.ExtHeader(8, kExtDate);
+      out_.BigEndian(std::bit_cast<std::uint64_t>(value.ToDate()), 8);
+      break;
+    case VarType::Boolean: out_.Byte(value.ToBool() ? 0xc3 : 0xc2); break;
     case VarType::String: PutBytes(value.NarrowBytes()); break;
     case VarType::WideString: PutText(value.WideText()); break;
     case VarType::Array: PutArray(value); break;
@@ -191,67 +318,106 @@ void Encoder::Put(const Variant& value) {
   }
 }
 
-// Written by hand: the packer's pack_double stores integral doubles as ints, which would come
-// back as Integer.
-void Encoder::PutFloat64(double value) {
-  sink_.out->push_back(static_cast<char>(0xcb));
-  AppendBigEndian(*sink_.out, std::bit_cast<std::uint64_t>(value), 8);
-}
-
-void Encoder::PutDate(double value) {
-  packer_.pack_ext(8, kExtDate);
-  AppendBigEndian(*sink_.out, std::bit_cast<std::uint64_t>(value), 8);
-}
-
+// The text is written after room for the longest header its length allows, in one pass; the
+// header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
 void Encoder::PutText(const std::u16string& text) {
-  const QStringView view(text.data(), static_cast<qsizetype>(text.size()));
-  scratch_.resize(static_cast<std::size_t>(utf8_.requiredSpace(view.size())));
-  const char* end = utf8_.appendToBuffer(scratch_.data(), view);
-  const auto size = static_cast<std::size_t>(end - scratch_.data());
+  const std::uint64_t longest = 3 * std::uint64_t{text.size()};
+  const std::size_t room = StrHeaderSize(longest);
+  char* start = out_.Room(room + static_cast<std::size_t>(longest));
+  const std::size_t size = PutUtf8(text.data(), text.size(), start + room);
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
-  packer_.pack_str(static_cast<std::uint32_t>(size));
-  packer_.pack_str_body(scratch_.data(), static_cast<std::uint32_t>(size));
+  const std::size_t header = StrHeaderSize(size);
+  if (header != room) std::memmove(start + header, start + room, size);
+  out_.StrHeader(static_cast<std::uint32_t>(size));  // at `start`, just before the text
+  out_.Advance(size);
 }
 
 void Encoder::PutBytes(const std::string& bytes) {
   if (bytes.size() > kMaxUInt32)
     throw EWireError(QStringLiteral("A text is too long for the wire"));
-  packer_.pack_bin(static_cast<std::uint32_t>(bytes.size()));
-  packer_.pack_bin_body(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  out_.BinHeader(static_cast<std::uint32_t>(bytes.size()));
+  out_.Bytes(bytes.data(), bytes.size());
 }
 
 void Encoder::PutArray(const Variant& array) {
   if (array.DimCount() != 1 || array.Bound(1).Low != 0) return PutBoundedArray(array);
   const int count = array.CellCount();
-  packer_.pack_array(static_cast<std::uint32_t>(count));
+  out_.ArrayHeader(static_cast<std::uint32_t>(count));
   for (int i = 0; i < count; ++i) Put(array.Cell(i));
 }
 
-// The payload is written in place after room for the longest ext header, then the header that
-// its length calls for is put in front of it: no buffer per array.
+// The payload is written after room for the longest ext header, then the header its length
+// calls for is put in front of it: no buffer per array.
 void Encoder::PutBoundedArray(const Variant& array) {
   constexpr std::size_t kLongestExtHeader = 6;  // ext 32: type byte, 4 length bytes, ext type
-  std::string& out = *sink_.out;
-  const std::size_t headerAt = out.size();
-  out.append(kLongestExtHeader, '\0');
+  const std::size_t headerAt = out_.Used();
+  out_.Room(kLongestExtHeader);
+  out_.Advance(kLongestExtHeader);
   const int dims = array.DimCount();
-  packer_.pack_array(3);
-  packer_.pack_array(static_cast<std::uint32_t>(dims));
-  for (int d = 1; d <= dims; ++d) packer_.pack_int32(array.Bound(d).Low);
-  packer_.pack_array(static_cast<std::uint32_t>(dims));
-  for (int d = 1; d <= dims; ++d) packer_.pack_int32(array.Bound(d).High);
+  ArrayBound bounds[2];
+  for (int d = 0; d < dims; ++d) bounds[d] = array.Bound(d + 1);
+  out_.ArrayHeader(3);
+  out_.ArrayHeader(static_cast<std::uint32_t>(dims));
+  for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].Low);
+  out_.ArrayHeader(static_cast<std::uint32_t>(dims));
+  for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].High);
   const int count = array.CellCount();
-  packer_.pack_array(static_cast<std::uint32_t>(count));
+  out_.ArrayHeader(static_cast<std::uint32_t>(count));
   for (int i = 0; i < count; ++i) Put(array.Cell(i));
-  const std::size_t size = out.size() - headerAt - kLongestExtHeader;
+  const std::size_t size = out_.Used() - headerAt - kLongestExtHeader;
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("An array is too large for the wire"));
-  std::string header;
-  StringSink headerSink{&header};
-  msgpack::packer<StringSink>(headerSink).pack_ext(size, kExtArray);
-  out.replace(headerAt, kLongestExtHeader, header);
+  // The header written at the end of the string, then moved in front of the payload.
+  const std::size_t end = out_.Used();
+  out_.ExtHeader(static_cast<std::uint32_t>(size), kExtArray);
+  const std::size_t header = out_.Used() - end;
+  char* at = out_.At(headerAt);
+  std::memcpy(at, out_.At(end), header);
+  std::memmove(at + header, at + kLongestExtHeader, size);
+  out_.Cut(headerAt + header + size);
 }
 
 // ---- decoding ----
+
+// Strict UTF-8 into UTF-16: no overlong forms, no surrogates, nothing beyond U+10FFFF, no
+// sequence cut short; false for anything else. A leading U+FEFF is part of the text.
+bool DecodeUtf8(std::string_view in, std::u16string& out) {
+  out.resize(in.size());  // never more UTF-16 units than UTF-8 bytes
+  char16_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const unsigned char* const end = p + in.size();
+  const auto continuation = [](unsigned char b) { return (b & 0xc0) == 0x80; };
+  while (p < end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      *o++ = static_cast<char16_t>(c);
+      ++p;
+    } else if (c < 0xc2) {
+      return false;  // a continuation byte, or the lead of an overlong two-byte form
+    } else if (c < 0xe0) {
+      if (end - p < 2 || !continuation(p[1])) return false;
+      *o++ = static_cast<char16_t>(((c & 0x1f) << 6) | (p[1] & 0x3f));
+      p += 2;
+    } else if (c < 0xf0) {
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if ((c == 0xe0 && p[1] < 0xa0) || (c == 0xed && p[1] >= 0xa0)) return false;
+      *o++ = static_cast<char16_t>(((c & 0x0f) << 12) | ((p[1] & 0x3f) << 6) | (p[2] & 0x3f));
+      p += 3;
+    } else if (c < 0xf5) {
+      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
+        return false;
+      if ((c == 0xf0 && p[1] < 0x90) || (c == 0xf4 && p[1] >= 0x90)) return false;
+      const std::uint32_t code = ((c & 0x07) << 18) | ((p[1] & 0x3fu) << 12) |
+                                 ((p[2] & 0x3fu) << 6) | (p[3] & 0x3fu);
+      *o++ = static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
+      *o++ = static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}
 
 // Recursive reader of one complete buffer (or the payload of an ext 3 inside it).
 class Decoder {
@@ -271,6 +437,8 @@ class Decoder {
   Variant Integer(const Header& h) const;
   Variant Text(std::string_view utf8, std::size_t at) const;
   Variant ArrayFrom0(const Header& h, std::size_t at, int depth);
+  // The next `count` values, the cells of an array at `depth`.
+  VariantList Cells(int count, int depth);
   Variant Ext(const Header& h, std::size_t at, int depth);
   Variant BoundedArray(std::string_view payload, std::size_t base, int depth);
   std::vector<ArrayBound> Bounds(std::size_t at);
@@ -356,24 +524,22 @@ Variant Decoder::Integer(const Header& h) const {
 }
 
 Variant Decoder::Text(std::string_view utf8, std::size_t at) const {
-  // ConvertInitialBom keeps a leading U+FEFF: it is part of the text, not a marker.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                   QStringDecoder::Flag::ConvertInitialBom);
-  const QByteArrayView view(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  std::u16string text(static_cast<std::size_t>(decoder.requiredSpace(view.size())), u'\0');
-  auto* begin = reinterpret_cast<QChar*>(text.data());
-  const QChar* end = decoder.appendToBuffer(begin, view);
-  if (decoder.hasError()) Fail(at, QStringLiteral("a str is not valid UTF-8"));
-  text.resize(static_cast<std::size_t>(end - begin));
+  std::u16string text;
+  if (!DecodeUtf8(utf8, text)) Fail(at, QStringLiteral("a str is not valid UTF-8"));
   return Variant(std::move(text));
 }
 
 Variant Decoder::ArrayFrom0(const Header& h, std::size_t at, int depth) {
   CheckCells(h.length, at, depth);
   const int count = static_cast<int>(h.length);
-  Variant array = Variant::Array({{0, count - 1}});
-  for (int i = 0; i < count; ++i) array.Cell(i) = Value(depth + 1);
-  return array;
+  return Variant::Array({{0, count - 1}}, Cells(count, depth));
+}
+
+VariantList Decoder::Cells(int count, int depth) {
+  VariantList cells;
+  cells.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) cells.push_back(Value(depth + 1));
+  return cells;
 }
 
 Variant Decoder::Ext(const Header& h, std::size_t at, int depth) {
@@ -404,8 +570,7 @@ Variant Decoder::BoundedArray(std::string_view payload, std::size_t base, int de
     Fail(cellsAt, QStringLiteral("ext 3 bounds hold %1 cells, a different number follows")
                       .arg(count));
   inner.CheckCells(count, cellsAt, depth);
-  Variant array = Variant::Array(bounds);
-  for (int i = 0; i < static_cast<int>(count); ++i) array.Cell(i) = inner.Value(depth + 1);
+  Variant array = Variant::Array(bounds, inner.Cells(static_cast<int>(count), depth));
   if (!inner.AtEnd()) Fail(inner.Offset(), QStringLiteral("bytes after the cells of ext 3"));
   return array;
 }

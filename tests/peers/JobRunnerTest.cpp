@@ -214,6 +214,10 @@ TEST_F(JobRunnerTest, ServingServerRunsARealTimeJobAtOnce) {
 }
 
 TEST_F(JobRunnerTest, CrashAndHangFailTheirOwnRunAndTheServerGoesOn) {
+  // Under AddressSanitizer the crash must still reach the server as the signal it is, not as
+  // the sanitizer's report and exit.
+  const QString asan = qEnvironmentVariable("ASAN_OPTIONS");
+  const test::ScopedEnv signals("ASAN_OPTIONS", asan.isEmpty() ? asan : asan + ":handle_segv=0");
   Start({"--job-time-limit", "1"});
   const QString crash = Submit(TestJob("crash"));
   const QString hang = Submit(TestJob("hang"));

@@ -251,6 +251,13 @@ TEST(VariantTest, ArraysKeepTheirBoundsAndRefuseOthers) {
   EXPECT_THROW(VarArrayCreate(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()),
                EVariantError);
   EXPECT_THROW(Variant::Array({{0, 65535}, {0, 65535}}), EVariantError);
+
+  // An array made with its cells holds them in row-major order, and only as many as it has.
+  const Variant made = Variant::Array({{1, 2}, {0, 1}}, {11, 12, 21, 22});
+  EXPECT_EQ(made.At(2, 0).ToInt(), 21);
+  EXPECT_EQ(made.Bound(1).High, 2);
+  EXPECT_THROW(Variant::Array({{1, 2}, {0, 1}}, {11, 12, 21}), EVariantError);
+  EXPECT_THROW(Variant::Array({{0, 0}, {0, 0}, {0, 0}}, {1}), EVariantError);
 }
 
 TEST(VariantTest, ArrayCopiesAreIndependentAtEveryLevel) {

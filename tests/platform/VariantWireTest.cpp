@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <msgpack.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -330,6 +335,107 @@ TEST(VariantWireTest, DispatchCannotCrossTheWire) {
       ADD_FAILURE() << "a Dispatch was encoded";
     } catch (const EWireError& e) {
       EXPECT_EQ(e.Message(), "A Dispatch (automation object) cannot be sent over the wire");
+    }
+  }
+}
+
+// msgpack-cxx's own bytes for the header forms at each boundary of their lengths and values: the
+// wire writes the shortest form, as any msgpack writer does.
+TEST(VariantWireTest, HeadersAreThoseOfAReferenceWriter) {
+  const auto reference = [](auto pack) {
+    msgpack::sbuffer buffer;
+    msgpack::packer<msgpack::sbuffer> packer(buffer);
+    pack(packer);
+    return std::string(buffer.data(), buffer.size());
+  };
+  for (const int value : {std::numeric_limits<int>::min(), -32769, -32768, -129, -128, -33, -32,
+                          -1, 0, 127, 128, 255, 256, 65535, 65536,
+                          std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(ToHex(EncodeVariant(value)),
+              ToHex(reference([&](auto& p) { p.pack_int32(value); })));
+  }
+  for (const std::size_t length : {0, 31, 32, 255, 256, 65535, 65536}) {
+    SCOPED_TRACE(length);
+    const std::string ascii(length, 'x');
+    EXPECT_EQ(EncodeVariant(Variant(std::u16string(length, u'x'))), reference([&](auto& p) {
+                p.pack_str(static_cast<std::uint32_t>(length));
+                p.pack_str_body(ascii.data(), static_cast<std::uint32_t>(length));
+              }));
+    EXPECT_EQ(EncodeVariant(Variant::Narrow(ascii)), reference([&](auto& p) {
+                p.pack_bin(static_cast<std::uint32_t>(length));
+                p.pack_bin_body(ascii.data(), static_cast<std::uint32_t>(length));
+              }));
+    Variant cells = Variant::Array({{0, static_cast<int>(length) - 1}});
+    for (int i = 0; i < cells.CellCount(); ++i) cells.Cell(i) = 1;
+    const std::string array = EncodeVariant(cells);
+    EXPECT_EQ(array.substr(0, array.size() - length),
+              reference([&](auto& p) { p.pack_array(static_cast<std::uint32_t>(length)); }));
+  }
+  // Arrays from 1 whose payloads take each ext form: fixext 8 and 16, ext 8, 16 and 32.
+  for (const int cells : {1, 9, 20, 200, 70000}) {
+    SCOPED_TRACE(cells);
+    Variant from1 = VarArrayCreate(1, cells);
+    for (int i = 1; i <= cells; ++i) from1[i] = Variant(std::u16string(i % 3, u'中'));
+    msgpack::sbuffer payload;
+    msgpack::packer<msgpack::sbuffer> packer(payload);
+    packer.pack_array(3);
+    packer.pack_array(1);
+    packer.pack_int32(1);
+    packer.pack_array(1);
+    packer.pack_int32(cells);
+    packer.pack_array(static_cast<std::uint32_t>(cells));
+    for (int i = 1; i <= cells; ++i) {
+      const std::string utf8 = QString(i % 3, QChar(u'中')).toStdString();
+      packer.pack_str(static_cast<std::uint32_t>(utf8.size()));
+      packer.pack_str_body(utf8.data(), static_cast<std::uint32_t>(utf8.size()));
+    }
+    const std::string expected = reference([&](auto& p) {
+      p.pack_ext(payload.size(), 3);
+      p.pack_ext_body(payload.data(), static_cast<std::uint32_t>(payload.size()));
+    });
+    EXPECT_EQ(EncodeVariant(from1), expected);
+  }
+}
+
+// Texts go to UTF-8 and back as Qt's own converters take them: an unpaired surrogate is written
+// as U+FFFD, and a str is refused exactly when Qt's strict decoder finds an error in it.
+TEST(VariantWireTest, TextsConvertAsQtConvertsThem) {
+  const std::u16string texts[] = {
+      u"", u"a", std::u16string(u"\0", 1), u"\x7f\x80\u07ff\u0800\uffff\ufffe",
+      u"\ufeff\u4e2d", u"\U0010ffff\U00010000", u"\xd800", u"x\xdbff", u"\xdc00x",
+      u"\xdc00\xd800", u"\xd800\xd800\xdc00", u"来源产品线（3.全部）",
+  };
+  for (const std::u16string& text : texts) {
+    const QString qt(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray utf8 = encoder.encode(qt);
+    const std::string bytes = EncodeVariant(Variant(text));
+    EXPECT_EQ(bytes.substr(bytes.size() - static_cast<std::size_t>(utf8.size())),
+              utf8.toStdString()) << qt.toStdString();
+  }
+  // Random bytes, weighted towards the ones that begin and continue sequences.
+  const unsigned char alphabet[] = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0,
+                                    0xc1, 0xc2, 0xdf, 0xe0, 0xe4, 0xed, 0xef, 0xf0, 0xf4, 0xf5,
+                                    0xff, 0xb8, 0xad, 0xbb};
+  QRandomGenerator random(20261213);
+  for (int round = 0; round < 20000; ++round) {
+    std::string utf8(random.bounded(1, 9), '\0');
+    for (char& c : utf8) c = static_cast<char>(alphabet[random.bounded(int{sizeof alphabet})]);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const QString expected = decoder.decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    std::string frame = "\xd9";
+    frame.push_back(static_cast<char>(utf8.size()));
+    frame += utf8;
+    SCOPED_TRACE(ToHex(utf8));
+    if (decoder.hasError()) {
+      EXPECT_THROW(DecodeVariant(frame), EWireError);
+    } else {
+      const Variant value = DecodeVariant(frame);
+      EXPECT_EQ(QString(reinterpret_cast<const QChar*>(value.WideText().data()),
+                        static_cast<qsizetype>(value.WideText().size())),
+                expected);
     }
   }
 }
