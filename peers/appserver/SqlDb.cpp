@@ -277,30 +277,43 @@ void SqlTransaction::Commit() {
   done_ = true;
 }
 
-// A kept value: 'i' and eight bytes of a whole number, 'r' and eight bytes of a real number
-// (both big-endian), 't' and UTF-8 text, 'b' and the bytes of narrow text.
+// A kept value: a kind byte, then the value, so that values of one kind order as SQLite orders
+// them and the kinds order as SQLite orders kinds (numbers, then texts, then bytes). Whole
+// numbers (kind 1) and real numbers (kind 2) are eight bytes, big-endian, with their sign bit
+// turned so that the bytes order as the numbers do; texts (kind 3) are UTF-8, narrow texts
+// (kind 4) their bytes.
+namespace {
+
+constexpr char kKeptInteger = 1, kKeptReal = 2, kKeptText = 3, kKeptBytes = 4;
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+std::string KeptNumber(char kind, std::uint64_t bits) {
+  std::string bytes(1, kind);
+  for (int shift = 56; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<char>((bits >> shift) & 0xff));
+  return bytes;
+}
+
+}  // namespace
+
 std::string KeptBytes(const Variant& value) {
-  const auto number = [](char kind, std::uint64_t bits) {
-    std::string bytes(1, kind);
-    for (int shift = 56; shift >= 0; shift -= 8)
-      bytes.push_back(static_cast<char>((bits >> shift) & 0xff));
-    return bytes;
-  };
   switch (value.Type()) {
     case VarType::Integer:
     case VarType::Boolean:
-      return number('i', static_cast<std::uint64_t>(static_cast<std::int64_t>(value.ToInt())));
+      return KeptNumber(kKeptInteger, static_cast<std::uint64_t>(static_cast<std::int64_t>(
+                                          value.ToInt())) ^ kSignBit);
     case VarType::Double:
     case VarType::Date: {
       const double real = value.ToDouble();
       std::uint64_t bits = 0;
       std::memcpy(&bits, &real, sizeof bits);
-      return number('r', bits);
+      // Negative numbers order backwards in their bits: turn them all.
+      return KeptNumber(kKeptReal, (bits & kSignBit) ? ~bits : bits ^ kSignBit);
     }
-    case VarType::String:
-      return 'b' + value.NarrowBytes();
     case VarType::WideString:
-      return 't' + value.ToString().toUtf8().toStdString();
+      return kKeptText + value.ToString().toUtf8().toStdString();
+    case VarType::String:
+      return kKeptBytes + value.NarrowBytes();
     default:
       throw ESqlError(QStringLiteral("A %1 value cannot be stored")
                           .arg(QLatin1String(VarTypeName(value.Type()))));
@@ -310,24 +323,21 @@ std::string KeptBytes(const Variant& value) {
 Variant FromKeptBytes(std::string_view bytes) {
   if (bytes.empty()) return Variant::Null();
   const std::string_view rest = bytes.substr(1);
-  const auto bits = [&rest] {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < 8 && i < rest.size(); ++i)
-      value = (value << 8) | static_cast<unsigned char>(rest[i]);
-    return value;
-  };
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < 8 && i < rest.size(); ++i)
+    bits = (bits << 8) | static_cast<unsigned char>(rest[i]);
   switch (bytes.front()) {
-    case 'i':
-      return Variant(static_cast<int>(static_cast<std::int64_t>(bits())));
-    case 'r': {
-      const std::uint64_t raw = bits();
+    case kKeptInteger:
+      return Variant(static_cast<int>(static_cast<std::int64_t>(bits ^ kSignBit)));
+    case kKeptReal: {
+      const std::uint64_t raw = (bits & kSignBit) ? bits ^ kSignBit : ~bits;
       double real = 0;
       std::memcpy(&real, &raw, sizeof real);
       return Variant(real);
     }
-    case 't':
+    case kKeptText:
       return Variant(QString::fromUtf8(rest.data(), static_cast<qsizetype>(rest.size())));
-    case 'b':
+    case kKeptBytes:
       return Variant::Narrow(std::string(rest));
     default:
       throw ESqlError(QStringLiteral("A stored value of an unknown kind"));

@@ -124,8 +124,9 @@ class SqlStatement {
   SqlStatement& BindBlob(int index, std::string_view bytes);
   // A value for a column that keeps every value in the kind it came in (the saved condition
   // schemes): ColumnKept gives back the same kind. SQLite keeps kinds itself; PostgreSQL's
-  // columns have one type, so there the value is stored as bytes that say their kind, and
-  // two values are equal when their kind and content are.
+  // columns have one type, so there the value is stored as bytes that say their kind (see
+  // KeptBytes), and two values are equal when their kind and content are (SQLite also takes
+  // the whole number 1 and the real number 1.0 for equal; these bytes do not).
   SqlStatement& BindKept(int index, const Variant& value);
 
   // Steps once: true when a row is ready.

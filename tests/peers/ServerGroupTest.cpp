@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,10 +120,25 @@ TEST_F(ServerGroupTest, AThousandJobsSubmittedThroughThreeServersRunOnceEach) {
   for (int i = 0; i < 3; ++i) connections.push_back(OpenAs(servers_[i]->Port(), "DS", ticket));
   constexpr int kJobs = 1000;
   QSet<QString> ids;
-  for (int n = 0; n < kJobs; ++n) ids << Submit(*connections[n % 3], "run");
+  for (int n = 0; n < kJobs; ++n) ids << Submit(*connections[n % 3], "count");
   EXPECT_EQ(ids.size(), kJobs) << "every job has an identifier of its own";
   ASSERT_TRUE(AllEnded(600000));
   ExpectEachRanOnce(kJobs);
+  // The library ran once for each job, on one server or another, and each server ran some.
+  QMap<QString, int> runs;
+  for (int i = 0; i < 3; ++i) {
+    const QDir folder(dirs_[i].path());
+    const QStringList files = folder.entryList({QStringLiteral("TESTJOB_*.runs")}, QDir::Files);
+    EXPECT_FALSE(files.isEmpty()) << "server " << i << " ran no job";
+    for (const QString& file : files) {
+      QFile lines(folder.filePath(file));
+      ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+      runs[file.mid(8, 8)] += static_cast<int>(lines.readAll().count('\n'));
+    }
+  }
+  EXPECT_EQ(runs.size(), kJobs);
+  for (auto run = runs.cbegin(); run != runs.cend(); ++run)
+    EXPECT_EQ(run.value(), 1) << "job " << run.key().toStdString();
 }
 
 TEST_F(ServerGroupTest, JobOfAKilledServerIsFinishedByAnotherOnceItsClaimRanOut) {
