@@ -332,9 +332,16 @@ void SeedAccounts(SqlDatabase& db) {
 }  // namespace
 
 void AppServerStore::CreateSchema() {
-  SqlTransaction transaction(db_);
   std::int64_t current = 0;
   if (db_.IsPostgres()) {
+    // Every store opens the database: one that is up to date costs one query, no lock.
+    try {
+      SqlStatement version = db_.Prepare("SELECT MAX(VERSION) FROM SCHEMA_VERSION");
+      if (version.Step() && version.Int(0) >= kSchemaVersion) return;
+    } catch (const ESqlError&) {
+      // No schema yet: the transaction below makes it.
+    }
+    SqlTransaction transaction(db_);
     SqlStatement lock = db_.Prepare("SELECT pg_advisory_xact_lock(?)");
     lock.Bind(1, kSchemaLock);
     lock.Run();
@@ -351,6 +358,7 @@ void AppServerStore::CreateSchema() {
     transaction.Commit();
     return;
   }
+  SqlTransaction transaction(db_);
   {
     SqlStatement version = db_.Prepare("PRAGMA user_version");
     if (version.Step()) current = version.Int(0);

@@ -130,7 +130,8 @@ bool PgCluster::RunTool(const QString& tool, const QStringList& args, QString* o
 }
 
 QByteArray PgCluster::Connection(const QString& database) const {
-  return QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3")
+  return QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=%3 sslmode=disable "
+                        "gssencmode=disable")
       .arg(port_)
       .arg(QLatin1String(kSuperuser), database)
       .toUtf8();
