@@ -3,8 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -91,7 +89,7 @@ PgCluster::PgCluster() : bin_(BinFolder()) {
   // Durability is of no use to a cluster that lives for one test run.
   const QString options =
       QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off "
-                     "-c full_page_writes=off -c max_connections=300")
+                     "-c full_page_writes=off -c max_connections=600")
           .arg(port_ = FreePort())
           .arg(dir_.path());
   running_ = RunTool(QStringLiteral("pg_ctl"),
@@ -152,46 +150,6 @@ QByteArray PgCluster::NewDatabase() {
     return {};
   }
   return Connection(name);
-}
-
-namespace {
-
-// A fresh database for each test, through the variable every store reads.
-class FreshDatabases final : public testing::EmptyTestEventListener {
- public:
-  explicit FreshDatabases(PgCluster& cluster) : cluster_(cluster) {}
-  void OnTestStart(const testing::TestInfo&) override {
-    const QByteArray connection = cluster_.NewDatabase();
-    if (connection.isEmpty())
-      std::fprintf(stderr, "no test database: %s\n", cluster_.Error().toUtf8().constData());
-    ::setenv("QMX_APPSERVER_DATABASE", connection.isEmpty() ? "host=/nonexistent" : connection.constData(), 1);
-  }
-  void OnTestEnd(const testing::TestInfo&) override { ::unsetenv("QMX_APPSERVER_DATABASE"); }
-
- private:
-  PgCluster& cluster_;
-};
-
-class ClusterEnvironment final : public testing::Environment {
- public:
-  void SetUp() override {
-    if (PgCluster::BinFolder().isEmpty())
-      GTEST_SKIP() << "PostgreSQL is not installed (initdb and pg_ctl of /usr/lib/postgresql)";
-    cluster_ = std::make_unique<PgCluster>();
-    ASSERT_TRUE(cluster_->Running()) << cluster_->Error().toStdString();
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshDatabases(*cluster_));
-  }
-  void TearDown() override { cluster_.reset(); }
-
- private:
-  std::unique_ptr<PgCluster> cluster_;
-};
-
-}  // namespace
-
-void InstallTestStorage() {
-  if (qEnvironmentVariable("QMX_TEST_STORAGE") != QLatin1String("postgresql")) return;
-  testing::AddGlobalTestEnvironment(new ClusterEnvironment);
 }
 
 }  // namespace qm::test

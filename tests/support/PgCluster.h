@@ -49,7 +49,7 @@ class PgCluster {
   QString error_;
 };
 
-// The program's test storage when QMX_TEST_STORAGE=postgresql: installs, before the tests run,
+// The program's test storage (PgTestStorage.cpp) when QMX_TEST_STORAGE=postgresql: installs, before the tests run,
 // a cluster and a fresh database per test (skipping every test, with the reason, when the
 // PostgreSQL programs are missing). Does nothing otherwise.
 void InstallTestStorage();
