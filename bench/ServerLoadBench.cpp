@@ -1,7 +1,8 @@
 // The application server under the load of many workstations, on loopback: simulated
 // workstations (200 by default) each open the server's module object and its host services
 // and, for a bounded time, submit jobs, ask for rights and read a lookup list, one call every
-// THINK milliseconds or so (a person at a workstation, not a loop). Printed for each storage:
+// THINK milliseconds or so (a person at a workstation, not a loop), once each has opened its
+// session (an unmeasured first call on each object opens its database). Printed for each storage:
 // the calls made, the throughput and the 50th and 99th percentile latency of each kind of
 // call, for SQLite with one server, and for PostgreSQL (a throw-away cluster of the program's
 // own) with one and with three servers sharing the database. Not a pass/fail test: the figures
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -195,22 +197,43 @@ struct Results {
   std::string firstFailure;
 };
 
-void Workstation(int port, int index, const Settings& settings, Clock::time_point start,
-                 Clock::time_point end, Results& results) {
+// The moment the measured part begins, once every workstation has opened its session.
+struct Start {
+  std::latch opened;
+  std::latch go{1};
+  Clock::time_point start, end;
+  explicit Start(int workstations) : opened(workstations) {}
+};
+
+void Workstation(int port, int index, const Settings& settings, Start& timing,
+                 Results& results) {
   std::vector<double> mine[kCalls];
   int failures = 0;
   std::string failure;
   std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
   std::uniform_int_distribution<int> think(settings.ThinkMs / 2, settings.ThinkMs * 3 / 2);
+  bool opened = false;
+  const auto ready = [&] {
+    if (opened) return;
+    opened = true;
+    timing.opened.count_down();
+    timing.go.wait();
+  };
   try {
     const auto module = Open(port, "ReportCounterS.dmReportCounter");
     const auto services = Open(port, "ReportCounterS.dmHostServices");
     const Variant app(module->AppServer()), host(services->AppServer());
     const Variant package = JobPackage();
     const Variant rights = qm::VarArrayOf({"DEMODB", "DS", "EXGR05", ""});
+    // Opening the database is part of a session's start, not of its calls: one unmeasured call
+    // on each object first.
+    qm::OleCall(app, QStringLiteral("GetPower"), {rights});
+    qm::OleCall(host, QStringLiteral("GetLookupList"),
+                {Variant("QMXMA"), Variant("04"), Variant("DEMODB"), Variant("")});
+    ready();
     // The workstations start spread over one think time, not all at once.
-    std::this_thread::sleep_until(start + std::chrono::milliseconds(think(random)));
-    for (int n = index; Clock::now() < end; ++n) {
+    std::this_thread::sleep_until(timing.start + std::chrono::milliseconds(think(random)));
+    for (int n = index; Clock::now() < timing.end; ++n) {
       const Call call = static_cast<Call>(n % kCalls);
       const Clock::time_point before = Clock::now();
       try {
@@ -237,6 +260,7 @@ void Workstation(int port, int index, const Settings& settings, Clock::time_poin
     ++failures;
     failure = e.Message().toStdString();
   }
+  ready();
   std::lock_guard lock(results.mutex);
   for (int c = 0; c < kCalls; ++c)
     results.latencies[c].insert(results.latencies[c].end(), mine[c].begin(), mine[c].end());
@@ -266,14 +290,17 @@ void Measure(const char* name, const QByteArray& connection, int servers,
         std::make_unique<ServingServer>(*sites[static_cast<std::size_t>(i)],
                                         QStringLiteral("load%1").arg(i)));
   Results results;
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point end = start + std::chrono::seconds(settings.Seconds);
+  Start timing(settings.Workstations);
   std::vector<std::thread> workstations;
   for (int w = 0; w < settings.Workstations; ++w)
     workstations.emplace_back(Workstation, running[static_cast<std::size_t>(w % servers)]->Port(),
-                              w, std::cref(settings), start, end, std::ref(results));
+                              w, std::cref(settings), std::ref(timing), std::ref(results));
+  timing.opened.wait();
+  timing.start = Clock::now();
+  timing.end = timing.start + std::chrono::seconds(settings.Seconds);
+  timing.go.count_down();
   for (std::thread& t : workstations) t.join();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(Clock::now() - timing.start).count();
   std::size_t total = 0;
   for (const auto& l : results.latencies) total += l.size();
   std::printf("%-22s %d workstations, %d s: %zu calls, %.0f calls/s", name,
