@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +104,10 @@ StorageSettings StorageOf(const QString& platformFolder) {
   return settings;
 }
 
+double ClaimClock() {
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
 QString DefaultInstanceName() {
   const QString host = QSysInfo::machineHostName();
   return host.isEmpty() ? QStringLiteral("qmx-appserver") : host;
@@ -135,7 +140,7 @@ AppServerStore::AppServerStore(const StorageSettings& storage)
 
 void AppServerStore::SetClaims(const QString& owner, int leaseSeconds) {
   if (!owner.isEmpty()) owner_ = owner;
-  leaseDays_ = std::max(leaseSeconds, 1) / 86400.0;
+  leaseSeconds_ = std::max(leaseSeconds, 1);
 }
 
 QString AppServerStore::AddJob(const JobRecord& job) {
@@ -184,8 +189,9 @@ std::optional<JobRecord> AppServerStore::Job(const QString& jobId) {
 }
 
 std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
-  // Leases run on the server's own clock, whatever clock decides what is due.
-  const double clock = Now();
+  // Claims run on the server's own clock in UTC, whatever clock decides what is due: local
+  // time steps back and forth with daylight saving, and servers may be in different zones.
+  const double clock = ClaimClock();
   SqlTransaction transaction(db_);
   SqlStatement select = db_.Prepare(
       (std::string("SELECT JOB_NO, STATE FROM JOBS WHERE (STATE=?1 AND (GEN_MODE<>2 OR RUN_AT<=?2) "
@@ -204,7 +210,7 @@ std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
       lost ? "UPDATE JOBS SET OWNER=?, LEASE_UNTIL=?, UPDATED=?, TRIES=TRIES+1, "
              "OUTCOME='The server that ran it stopped; run again' WHERE JOB_NO=?"
            : "UPDATE JOBS SET OWNER=?, LEASE_UNTIL=?, UPDATED=?, STATE='running' WHERE JOB_NO=?");
-  update.Bind(1, owner_).BindDouble(2, clock + leaseDays_).BindDouble(3, now).Bind(4, number);
+  update.Bind(1, owner_).BindDouble(2, clock + leaseSeconds_).BindDouble(3, now).Bind(4, number);
   update.Run();
   std::optional<JobRecord> job = Job(JobIdText(number));
   transaction.Commit();
@@ -214,7 +220,7 @@ std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
 bool AppServerStore::RenewClaim(const QString& jobId) {
   SqlStatement update = db_.Prepare(
       "UPDATE JOBS SET LEASE_UNTIL=? WHERE JOB_NO=? AND STATE=? AND OWNER=?");
-  update.BindDouble(1, Now() + leaseDays_).Bind(2, JobNumber(jobId)).Bind(3, kJobRunning);
+  update.BindDouble(1, ClaimClock() + leaseSeconds_).Bind(2, JobNumber(jobId)).Bind(3, kJobRunning);
   update.Bind(4, owner_);
   update.Run();
   return db_.Changes() > 0;

@@ -20,7 +20,8 @@
 //             else NULL), CANCEL (1 once a cancel was asked for), ENDED (when the job reached
 //             its final state, by the server's clock; NULL before), OWNER (the instance name
 //             of the server running it; NULL when none is), LEASE_UNTIL (until when that
-//             server's claim holds, by its clock: the job is due again for any server after)
+//             server's claim holds, in seconds since 1970 UTC by its clock (ClaimClock): the
+//             job is due again for any server after)
 //   JOB_RUNS  one row per attempt of a run: JOB_NO, RUN_NO (from 1), ATTEMPT (from 1; a
 //             failed run that is tried again has several), RUN_AT (the moment it was due),
 //             RUN_DATE ("yyyymmdd" of that moment), OPTION_VALUES (msgpack of the option
@@ -83,6 +84,9 @@ StorageSettings StorageOf(const QString& platformFolder);
 
 // The name a server claims jobs under unless it is given one: the computer's host name.
 QString DefaultInstanceName();
+// The clock of claims on running jobs: seconds since 1970, UTC. The servers of a group keep
+// their clocks in step (NTP).
+double ClaimClock();
 
 // A job as stored.
 struct JobRecord {
@@ -253,7 +257,7 @@ class AppServerStore {
 
   SqlDatabase db_;
   QString owner_;
-  double leaseDays_ = 60 / 86400.0;
+  int leaseSeconds_ = 60;
 };
 
 // Formats a job number as its identifier and back; the identifier of an unknown shape gives 0.

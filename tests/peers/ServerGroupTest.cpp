@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "peers/appserver/AppServerStore.h"
 #include "peers/appserver/SqlDb.h"
 #include "platform/RemoteChannel.h"
 #include "tests/peers/PeerTestSupport.h"
@@ -153,9 +154,8 @@ TEST_F(ServerGroupTest, JobOfAKilledServerIsFinishedByAnotherOnceItsClaimRanOut)
                1;
       },
       kWaitMs));
-  // Claims are on the automation clock, in days. A claim renewed to end after this was renewed
-  // once the first one had run out.
-  const double renewedPastFirstLease = Now() + 2 * kLeaseSeconds / 86400.0;
+  // A claim renewed to end after this was renewed once the first one had run out.
+  const double renewedPastFirstLease = appserver::ClaimClock() + 2 * kLeaseSeconds;
   for (int i = 1; i < 3; ++i) {
     OpenGate(i);
     ASSERT_NO_FATAL_FAILURE(Start(i));
