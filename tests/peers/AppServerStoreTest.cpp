@@ -123,6 +123,45 @@ TEST_F(AppServerStoreTest, AnOlderSqliteFileIsBroughtUpToDateWithItsJobs) {
   EXPECT_EQ(owner.Text(0), DefaultInstanceName());
 }
 
+TEST_F(AppServerStoreTest, TheServerConfigurationOrTheEnvironmentNamesThePostgresDatabase) {
+  struct Case {
+    const char* ini;          // CorvaneS.ini
+    const char* environment;  // QMX_APPSERVER_DATABASE
+    bool postgres;
+    std::vector<std::pair<QByteArray, QByteArray>> connection;
+  };
+  const Case cases[] = {
+      {"", "", false, {}},
+      {"[DBE Setting]\nMainDBType=MSSQL\nMainServerName=db1\n", "", false, {}},
+      {"[Database]\nConnection= host=db1 dbname=qmx \n", "", true,
+       {{"dbname", "host=db1 dbname=qmx"}}},
+      {"[Database]\nConnection=host=db1 dbname=qmx\n", "host=db2 dbname=other", true,
+       {{"dbname", "host=db2 dbname=other"}}},
+      {"[DBE Setting]\nMainDBType=PostgreSQL\nMainServerName=db1:5433\nMainDBName=qmx\n"
+       "MainUserName=qmxuser\nMainConnectionTimeOut=20\n",
+       "", true,
+       {{"host", "db1"}, {"port", "5433"}, {"dbname", "qmx"}, {"user", "qmxuser"},
+        {"connect_timeout", "20"}}},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(dir_.filePath(QStringLiteral("CorvaneS.ini")), c.ini);
+    const test::ScopedRegistry registry(
+        QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                       "\"ServerPath\"=\"%1\"\n")
+            .arg(dir_.path()));
+    const test::ScopedEnv environment("QMX_APPSERVER_DATABASE",
+                                      QString::fromUtf8(c.environment));
+    const StorageSettings storage = StorageOf(dir_.path());
+    EXPECT_EQ(storage.Kind == StorageSettings::Engine::Postgres, c.postgres) << c.ini;
+    if (!c.postgres) {
+      EXPECT_EQ(storage.Path, DatabasePath(dir_.path())) << c.ini;
+      continue;
+    }
+    EXPECT_EQ(storage.Connection, c.connection) << c.ini;
+    EXPECT_EQ(storage.ExpandDbName, c.connection.front().first == "dbname") << c.ini;
+  }
+}
+
 TEST(KeptBytes, GiveBackEachKindAndOrderAsSqliteDoes) {
   // In SQLite's order: numbers, then texts, then bytes.
   const std::vector<Variant> ordered = {

@@ -58,7 +58,18 @@ QString PgCluster::BinFolder() {
   return best;
 }
 
-PgCluster::PgCluster() : bin_(BinFolder()) {
+namespace {
+
+// Root hands the folder to the service user, who must reach it: /tmp, whatever TMPDIR says
+// (a folder below root's home is closed to others). The path stays short for the socket too.
+QString ClusterFolderTemplate() {
+  return (::geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath()) +
+         QStringLiteral("/qmx-pg-XXXXXX");
+}
+
+}  // namespace
+
+PgCluster::PgCluster() : dir_(ClusterFolderTemplate()), bin_(BinFolder()) {
   if (bin_.isEmpty()) {
     error_ = QStringLiteral("the PostgreSQL programs (initdb, pg_ctl) are not installed");
     return;
