@@ -70,7 +70,7 @@ int Init(const QStringList& positional, const Options& options, const QString& f
   store.SeedDemo();
   Accounts(store.Database()).SetPassword(kDemoUser, *password);
   Print(QStringLiteral("demo database %1 ready: user %2 of DEMO\n")
-            .arg(DatabasePath(folder), kDemoUser));
+            .arg(StorageOf(folder).Describe(), kDemoUser));
   return kDone;
 }
 

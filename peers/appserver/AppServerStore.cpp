@@ -1,13 +1,16 @@
 #include "peers/appserver/AppServerStore.h"
 
+#include "environment/CorvaneINI.h"
 #include "environment/schedule/PeriodSchedule.h"
 #include "peers/appserver/Notices.h"
 
 #include <sqlite3.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QRandomGenerator>
 
 namespace qm::appserver {
@@ -58,6 +61,58 @@ QString DatabasePath(const QString& platformFolder) {
   return QDir(platformFolder).filePath(QStringLiteral("qmx-appserver.db"));
 }
 
+StorageSettings StorageOf(const QString& platformFolder) {
+  StorageSettings settings;
+  settings.Path = DatabasePath(platformFolder);
+  QByteArray connection = qgetenv("QMX_APPSERVER_DATABASE").trimmed();
+  std::unique_ptr<TCorvaneIniS> server;
+  try {
+    server = std::make_unique<TCorvaneIniS>();
+    if (server->IniFileName.isEmpty()) server.reset();
+  } catch (const std::exception&) {
+    server.reset();  // no configuration: the file of the platform folder
+  }
+  if (connection.isEmpty() && server)
+    connection = TProfileFile(server->IniFileName)
+                     .ReadString("Database", "Connection", QString())
+                     .trimmed()
+                     .toUtf8();
+  if (!connection.isEmpty()) {
+    settings.Kind = StorageSettings::Engine::Postgres;
+    settings.Connection = {{"dbname", connection}};
+    settings.ExpandDbName = true;
+    return settings;
+  }
+  if (!server ||
+      VarToStr(server->DBSettings.At(0, 3)).compare(QLatin1String("POSTGRESQL"),
+                                                     Qt::CaseInsensitive) != 0)
+    return settings;
+  // The main database of the configuration: "MainServerName" as "host" or "host:port".
+  settings.Kind = StorageSettings::Engine::Postgres;
+  const QString address = VarToStr(server->DBSettings.At(0, 5)).trimmed();
+  const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+  const bool hasPort = colon > 0 && address.indexOf(QLatin1Char(']'), colon) < 0;
+  const auto add = [&settings](const char* key, const QString& value) {
+    if (!value.isEmpty()) settings.Connection.emplace_back(key, value.toUtf8());
+  };
+  add("host", hasPort ? address.left(colon) : address);
+  add("port", hasPort ? address.mid(colon + 1) : QString());
+  add("dbname", VarToStr(server->DBSettings.At(0, 4)).trimmed());
+  add("user", VarToStr(server->DBSettings.At(0, 1)).trimmed());
+  add("password", VarToStr(server->DBSettings.At(0, 2)));
+  add("connect_timeout", QString::number(server->DBSettings.At(0, 6).ToInt()));
+  return settings;
+}
+
+double ClaimClock() {
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+QString DefaultInstanceName() {
+  const QString host = QSysInfo::machineHostName();
+  return host.isEmpty() ? QStringLiteral("qmx-appserver") : host;
+}
+
 QString JobIdText(std::int64_t number) {
   return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
 }
@@ -76,8 +131,16 @@ const std::vector<QString>& SchemeFields() {
 }
 
 AppServerStore::AppServerStore(const QString& platformFolder)
-    : db_(DatabasePath(platformFolder)) {
+    : AppServerStore(StorageOf(platformFolder)) {}
+
+AppServerStore::AppServerStore(const StorageSettings& storage)
+    : db_(storage), owner_(DefaultInstanceName()) {
   CreateSchema();
+}
+
+void AppServerStore::SetClaims(const QString& owner, int leaseSeconds) {
+  if (!owner.isEmpty()) owner_ = owner;
+  leaseSeconds_ = std::max(leaseSeconds, 1);
 }
 
 QString AppServerStore::AddJob(const JobRecord& job) {
@@ -85,7 +148,7 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   SqlStatement insert = db_.Prepare(
       "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
       "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE, ENDED) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) RETURNING JOB_NO");
   insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
   insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
   insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
@@ -95,8 +158,9 @@ QString AppServerStore::AddJob(const JobRecord& job) {
   insert.Bind(14, std::int64_t{job.Periodic ? 1 : 0}).Bind(15, job.Note);
   // A job handed to its workstation has ended for the server.
   insert.Bind(16, job.State == kJobHanded ? Variant(job.Submitted) : Variant::Null());
+  if (!insert.Step()) throw ESqlError(QStringLiteral("The new job has no number"));
+  const std::int64_t number = insert.Int(0);
   insert.Run();
-  const std::int64_t number = db_.LastInsertId();
   transaction.Commit();
   return JobIdText(number);
 }
@@ -125,20 +189,41 @@ std::optional<JobRecord> AppServerStore::Job(const QString& jobId) {
 }
 
 std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
+  // Claims run on the server's own clock in UTC, whatever clock decides what is due: local
+  // time steps back and forth with daylight saving, and servers may be in different zones.
+  const double clock = ClaimClock();
   SqlTransaction transaction(db_);
   SqlStatement select = db_.Prepare(
-      "SELECT JOB_NO FROM JOBS WHERE STATE=? AND (GEN_MODE<>2 OR RUN_AT<=?) "
-      "AND (RETRY_AT IS NULL OR RETRY_AT<=?) "
-      "ORDER BY GEN_MODE=1 DESC, "
-      "COALESCE(RETRY_AT, CASE GEN_MODE WHEN 2 THEN RUN_AT ELSE SUBMITTED END), JOB_NO LIMIT 1");
-  select.Bind(1, kJobWaiting).BindDouble(2, now).BindDouble(3, now);
+      (std::string("SELECT JOB_NO, STATE FROM JOBS WHERE (STATE=?1 AND (GEN_MODE<>2 OR RUN_AT<=?2) "
+                   "AND (RETRY_AT IS NULL OR RETRY_AT<=?2)) OR (STATE=?3 AND LEASE_UNTIL<?4) "
+                   "ORDER BY GEN_MODE=1 DESC, "
+                   "COALESCE(RETRY_AT, CASE GEN_MODE WHEN 2 THEN RUN_AT ELSE SUBMITTED END), "
+                   "JOB_NO LIMIT 1") +
+       db_.LockRows(true))
+          .c_str());
+  select.Bind(1, kJobWaiting).BindDouble(2, now).Bind(3, kJobRunning).BindDouble(4, clock);
   if (!select.Step()) return std::nullopt;
   const std::int64_t number = select.Int(0);
-  SqlStatement update = db_.Prepare("UPDATE JOBS SET STATE=?, UPDATED=? WHERE JOB_NO=?");
-  update.Bind(1, kJobRunning).BindDouble(2, now).Bind(3, number);
+  // A job whose claim ran out was being run by a server that stopped: that attempt counts.
+  const bool lost = select.Text(1) == kJobRunning;
+  SqlStatement update = db_.Prepare(
+      lost ? "UPDATE JOBS SET OWNER=?, LEASE_UNTIL=?, UPDATED=?, TRIES=TRIES+1, "
+             "OUTCOME='The server that ran it stopped; run again' WHERE JOB_NO=?"
+           : "UPDATE JOBS SET OWNER=?, LEASE_UNTIL=?, UPDATED=?, STATE='running' WHERE JOB_NO=?");
+  update.Bind(1, owner_).BindDouble(2, clock + leaseSeconds_).BindDouble(3, now).Bind(4, number);
   update.Run();
+  std::optional<JobRecord> job = Job(JobIdText(number));
   transaction.Commit();
-  return Job(JobIdText(number));
+  return job;
+}
+
+bool AppServerStore::RenewClaim(const QString& jobId) {
+  SqlStatement update = db_.Prepare(
+      "UPDATE JOBS SET LEASE_UNTIL=? WHERE JOB_NO=? AND STATE=? AND OWNER=?");
+  update.BindDouble(1, ClaimClock() + leaseSeconds_).Bind(2, JobNumber(jobId)).Bind(3, kJobRunning);
+  update.Bind(4, owner_);
+  update.Run();
+  return db_.Changes() > 0;
 }
 
 std::optional<double> AppServerStore::NextRunTime() {
@@ -164,25 +249,28 @@ void InsertAttempt(SqlDatabase& db, std::int64_t job, const RunRecord& run) {
 }
 
 // The failed run waits to be tried again at `retryAt`.
-SqlStatement RetryLater(SqlDatabase& db, std::int64_t job, const RunRecord& run, double retryAt) {
+SqlStatement RetryLater(SqlDatabase& db, std::int64_t job, const RunRecord& run, double retryAt,
+                        const QString& owner) {
   SqlStatement update = db.Prepare(
-      "UPDATE JOBS SET STATE=?, RETRY_AT=?, TRIES=TRIES+1, OUTCOME=?, UPDATED=? WHERE JOB_NO=?");
+      "UPDATE JOBS SET STATE=?, RETRY_AT=?, TRIES=TRIES+1, OUTCOME=?, UPDATED=?, OWNER=NULL, "
+      "LEASE_UNTIL=NULL WHERE JOB_NO=? AND STATE='running' AND OWNER=?");
   update.Bind(1, kJobWaiting).BindDouble(2, retryAt);
   update.Bind(3, run.Outcome + QStringLiteral("; tried again at ") + MomentText(retryAt));
-  update.BindDouble(4, run.Finished).Bind(5, job);
+  update.BindDouble(4, run.Finished).Bind(5, job).Bind(6, owner);
   return update;
 }
 
 // The run has ended for good: the job waits for its next run, or ends in the run's state.
 SqlStatement EndRun(SqlDatabase& db, std::int64_t job, const RunRecord& run,
-                    std::optional<double> next) {
+                    std::optional<double> next, const QString& owner) {
   SqlStatement update = db.Prepare(
       "UPDATE JOBS SET STATE=?, RUN_AT=COALESCE(?, RUN_AT), RETRY_AT=NULL, TRIES=0, RUNS=?, "
-      "OUTCOME=?, UPDATED=?, ENDED=? WHERE JOB_NO=?");
+      "OUTCOME=?, UPDATED=?, ENDED=?, OWNER=NULL, LEASE_UNTIL=NULL "
+      "WHERE JOB_NO=? AND STATE='running' AND OWNER=?");
   update.Bind(1, next ? kJobWaiting : run.State);
   update.Bind(2, next ? Variant(*next) : Variant::Null());
   update.Bind(3, std::int64_t{run.Number}).Bind(4, run.Outcome).BindDouble(5, run.Finished);
-  update.Bind(6, next ? Variant::Null() : Variant(run.Finished)).Bind(7, job);
+  update.Bind(6, next ? Variant::Null() : Variant(run.Finished)).Bind(7, job).Bind(8, owner);
   return update;
 }
 
@@ -194,10 +282,12 @@ void AppServerStore::FinishRun(const QString& jobId, const RunRecord& run, RunEn
   SqlTransaction transaction(db_);
   InsertAttempt(db_, job, run);
   if (CancelRequested(jobId)) end = {};  // a cancelled job ends with this run
-  SqlStatement update =
-      end.RetryAt ? RetryLater(db_, job, run, *end.RetryAt) : EndRun(db_, job, run, end.Next);
+  SqlStatement update = end.RetryAt ? RetryLater(db_, job, run, *end.RetryAt, owner_)
+                                    : EndRun(db_, job, run, end.Next, owner_);
   update.Run();
-  if (db_.Changes() == 0) throw ESqlError(QStringLiteral("There is no job %1").arg(jobId));
+  // Another server took the job over once this one's claim ran out: its run counts, not this.
+  if (db_.Changes() == 0)
+    throw ESqlError(QStringLiteral("Job %1 is no longer this server's to finish").arg(jobId));
   NoticeStore(db_).Insert(notices);
   transaction.Commit();
 }
@@ -217,6 +307,12 @@ std::vector<RunRecord> AppServerStore::Runs(const QString& jobId) {
 
 AppServerStore::CancelAnswer AppServerStore::CancelJob(const QString& jobId, double now) {
   SqlTransaction transaction(db_);
+  {
+    SqlStatement lock =
+        db_.Prepare((std::string("SELECT 1 FROM JOBS WHERE JOB_NO=?") + db_.LockRows()).c_str());
+    lock.Bind(1, JobNumber(jobId));
+    lock.Run();
+  }
   const std::optional<JobRecord> job = Job(jobId);
   if (!job) return CancelAnswer::NoSuchJob;
   if (job->State != kJobWaiting && job->State != kJobRunning) return CancelAnswer::Ended;
@@ -271,12 +367,13 @@ std::vector<std::pair<QString, QString>> AppServerStore::PurgeFinishedJobs(doubl
 int AppServerStore::FailInterruptedJobs() {
   SqlTransaction transaction(db_);
   SqlStatement update =
-      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=?3, ENDED=?3 "
-                  "WHERE STATE=?4");
+      db_.Prepare("UPDATE JOBS SET STATE=?, OUTCOME=?, RETRY_AT=NULL, UPDATED=?3, ENDED=?3, "
+                  "OWNER=NULL, LEASE_UNTIL=NULL WHERE STATE=?4 AND (OWNER=?5 OR OWNER IS NULL)");
   update.Bind(1, kJobFailed)
       .Bind(2, QStringLiteral("The application server stopped while the job ran"))
       .BindDouble(3, Now())
-      .Bind(4, kJobRunning);
+      .Bind(4, kJobRunning)
+      .Bind(5, owner_);
   update.Run();
   const int count = db_.Changes();
   transaction.Commit();
@@ -313,11 +410,11 @@ std::vector<VariantList> AppServerStore::GetSchemes(const Variant& creator,
   SqlStatement select = db_.Prepare(
       "SELECT NCONDITION, CREATOR, PROGRAMME, SCONDITION, VCONDITION, CREATE_DATE FROM CONSAVE "
       "WHERE CREATOR=? AND PROGRAMME=? ORDER BY NCONDITION, CREATOR, PROGRAMME");
-  select.Bind(1, creator).Bind(2, programme);
+  select.BindKept(1, creator).BindKept(2, programme);
   std::vector<VariantList> rows;
   while (select.Step()) {
     VariantList row;
-    for (int i = 0; i < 6; ++i) row.push_back(select.Column(i));
+    for (int i = 0; i < 6; ++i) row.push_back(select.ColumnKept(i));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -327,7 +424,7 @@ bool AppServerStore::SchemeExists(const Variant& name, const Variant& creator,
                                   const Variant& programme) {
   SqlStatement select = db_.Prepare(
       "SELECT 1 FROM CONSAVE WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
-  select.Bind(1, name).Bind(2, creator).Bind(3, programme);
+  select.BindKept(1, name).BindKept(2, creator).BindKept(3, programme);
   return select.Step();
 }
 
@@ -336,9 +433,11 @@ QString AppServerStore::InsertScheme(const VariantList& fields, bool replace) {
   if (!replace && SchemeExists(fields[0], fields[1], fields[2]))
     return QStringLiteral("方案 %1 已经存在").arg(VarToStr(fields[0]));
   SqlStatement insert = db_.Prepare(
-      "INSERT OR REPLACE INTO CONSAVE(NCONDITION, CREATOR, PROGRAMME, SCONDITION, VCONDITION, "
-      "CREATE_DATE) VALUES (?,?,?,?,?,?)");
-  for (int i = 0; i < 6; ++i) insert.Bind(i + 1, fields[static_cast<std::size_t>(i)]);
+      "INSERT INTO CONSAVE(NCONDITION, CREATOR, PROGRAMME, SCONDITION, VCONDITION, "
+      "CREATE_DATE) VALUES (?,?,?,?,?,?) ON CONFLICT(NCONDITION, CREATOR, PROGRAMME) DO UPDATE "
+      "SET SCONDITION=excluded.SCONDITION, VCONDITION=excluded.VCONDITION, "
+      "CREATE_DATE=excluded.CREATE_DATE");
+  for (int i = 0; i < 6; ++i) insert.BindKept(i + 1, fields[static_cast<std::size_t>(i)]);
   insert.Run();
   transaction.Commit();
   return {};
@@ -349,7 +448,7 @@ QString AppServerStore::DeleteScheme(const Variant& name, const Variant& creator
   SqlTransaction transaction(db_);
   SqlStatement remove = db_.Prepare(
       "DELETE FROM CONSAVE WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
-  remove.Bind(1, name).Bind(2, creator).Bind(3, programme);
+  remove.BindKept(1, name).BindKept(2, creator).BindKept(3, programme);
   remove.Run();
   if (db_.Changes() == 0) return QStringLiteral("方案 %1 不存在").arg(VarToStr(name));
   transaction.Commit();
@@ -368,8 +467,8 @@ QString AppServerStore::RenameScheme(const VariantList& oldKey, const VariantLis
       "UPDATE CONSAVE SET NCONDITION=?, CREATOR=?, PROGRAMME=? "
       "WHERE NCONDITION=? AND CREATOR=? AND PROGRAMME=?");
   for (int i = 0; i < 3; ++i) {
-    update.Bind(i + 1, newKey[static_cast<std::size_t>(i)]);
-    update.Bind(i + 4, oldKey[static_cast<std::size_t>(i)]);
+    update.BindKept(i + 1, newKey[static_cast<std::size_t>(i)]);
+    update.BindKept(i + 4, oldKey[static_cast<std::size_t>(i)]);
   }
   update.Run();
   transaction.Commit();
@@ -395,8 +494,9 @@ void AppServerStore::SetRights(const QString& dbName, const QString& userId,
                                const QString& programme, const RightsRecord& rights) {
   SqlTransaction transaction(db_);
   SqlStatement upsert = db_.Prepare(
-      "INSERT OR REPLACE INTO QMXPOWER(DBNAME, USERID, PROGRAMME, FLAGS, POWER_TEXT, LIMIT_TEXT) "
-      "VALUES (?,?,?,?,?,?)");
+      "INSERT INTO QMXPOWER(DBNAME, USERID, PROGRAMME, FLAGS, POWER_TEXT, LIMIT_TEXT) "
+      "VALUES (?,?,?,?,?,?) ON CONFLICT(DBNAME, USERID, PROGRAMME) DO UPDATE SET "
+      "FLAGS=excluded.FLAGS, POWER_TEXT=excluded.POWER_TEXT, LIMIT_TEXT=excluded.LIMIT_TEXT");
   upsert.Bind(1, dbName).Bind(2, userId).Bind(3, programme).Bind(4, rights.Flags);
   upsert.Bind(5, rights.PowerText).Bind(6, rights.LimitText);
   upsert.Run();
@@ -422,9 +522,11 @@ void AppServerStore::SetSetting(const QString& companyId, const QString& name,
                                 const QString& value) {
   const char* sql = nullptr;
   if (!companyId.isEmpty())
-    sql = "INSERT OR REPLACE INTO QMXSYS(COMPANYID, SETNAME, SETVALUE) VALUES (?,?,?)";
+    sql = "INSERT INTO QMXSYS(COMPANYID, SETNAME, SETVALUE) VALUES (?,?,?) "
+          "ON CONFLICT(COMPANYID, SETNAME) DO UPDATE SET SETVALUE=excluded.SETVALUE";
   else if (name == QLatin1String("WebReportSiteUrl"))
-    sql = "INSERT OR REPLACE INTO CMSMA(MA001, MA002) VALUES (?,?)";
+    sql = "INSERT INTO CMSMA(MA001, MA002) VALUES (?,?) "
+          "ON CONFLICT(MA001) DO UPDATE SET MA002=excluded.MA002";
   else if (name == QLatin1String("StartupPortal") || name == QLatin1String("Portal WS"))
     sql = "INSERT INTO QMXINTMA(MA001, MA002, MA003) VALUES (?,'',?) "
           "ON CONFLICT(MA001) DO UPDATE SET MA003=excluded.MA003";
@@ -444,6 +546,8 @@ void AppServerStore::SetSetting(const QString& companyId, const QString& name,
 }
 
 void AppServerStore::Backup(const QString& file) {
+  if (db_.IsPostgres())
+    throw ESqlError(QStringLiteral("The server's data is in PostgreSQL: back it up with pg_dump"));
   if (QFileInfo::exists(file))
     throw ESqlError(QStringLiteral("%1 exists; a backup goes into a new file").arg(file));
   const QString partial = file + QStringLiteral(".partial");

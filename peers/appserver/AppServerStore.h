@@ -1,7 +1,8 @@
 // The application server's database: the job queue, the saved condition schemes, the rights,
 // the company tables the host's services read and the user accounts with their sessions. One
-// SQLite file in the server's platform folder; its schema is created (or brought up to date) on
-// every open, empty: the demo company goes in only when asked for (SeedDemo).
+// SQLite file in the server's platform folder, or a PostgreSQL database that several servers
+// share (StorageOf); its schema is created (or brought up to date) on every open, empty: the
+// demo company goes in only when asked for (SeedDemo).
 //
 // Tables (column kinds as SQLite stores them; see SqlDb.h for how Variants map to them):
 //   JOBS      JOB_NO (key; the job identifier is its 8-digit text), PACKAGE (BLOB: the
@@ -17,7 +18,10 @@
 //             schedule does that its settings do not say outright), TRIES (failed attempts of
 //             the run under way), RETRY_AT (while a failed run waits to be tried again: when;
 //             else NULL), CANCEL (1 once a cancel was asked for), ENDED (when the job reached
-//             its final state, by the server's clock; NULL before)
+//             its final state, by the server's clock; NULL before), OWNER (the instance name
+//             of the server running it; NULL when none is), LEASE_UNTIL (until when that
+//             server's claim holds, in seconds since 1970 UTC by its clock (ClaimClock): the
+//             job is due again for any server after)
 //   JOB_RUNS  one row per attempt of a run: JOB_NO, RUN_NO (from 1), ATTEMPT (from 1; a
 //             failed run that is tried again has several), RUN_AT (the moment it was due),
 //             RUN_DATE ("yyyymmdd" of that moment), OPTION_VALUES (msgpack of the option
@@ -70,6 +74,19 @@ struct NoticeRecord;
 
 // The file name of the database inside the platform folder.
 QString DatabasePath(const QString& platformFolder);
+
+// Where the data of a server on the platform folder lives: a PostgreSQL database when the
+// environment variable QMX_APPSERVER_DATABASE or "[Database] Connection" of the server
+// configuration holds a libpq connection string, or when the configuration's main database
+// ("[DBE Setting]" MainDBType) is POSTGRESQL (MainServerName "host[:port]", MainDBName,
+// MainUserName and its password); else the SQLite file DatabasePath.
+StorageSettings StorageOf(const QString& platformFolder);
+
+// The name a server claims jobs under unless it is given one: the computer's host name.
+QString DefaultInstanceName();
+// The clock of claims on running jobs: seconds since 1970, UTC. The servers of a group keep
+// their clocks in step (NTP).
+double ClaimClock();
 
 // A job as stored.
 struct JobRecord {
@@ -132,6 +149,11 @@ class AppServerStore {
   // Opens the database of the platform folder, creating or updating its schema. Raises
   // ESqlError.
   explicit AppServerStore(const QString& platformFolder);
+  explicit AppServerStore(const StorageSettings& storage);
+
+  // The name this server claims jobs under and how long a claim holds unless renewed (by
+  // default the host name and 60 seconds). Servers sharing a database need different names.
+  void SetClaims(const QString& owner, int leaseSeconds);
 
   // Puts the demo company into the database: its settings, programs, users (DS with every
   // right, 0001 and 0002; accounts without passwords), phrases and portal users. Nothing
@@ -155,8 +177,14 @@ class AppServerStore {
   // others by their run time (a queued job's is the moment it was submitted, a retried one's
   // its retry time), then in the order they came. Run times are the submitting workstation's
   // local time, compared with the server's own local time.
-  // Takes the next due job: it is "running" from then on, so no other runner takes it.
+  // Takes the next due job: it is "running" from then on, claimed by this server, so no other
+  // runner takes it while the claim holds. A running job whose claim ran out (its server
+  // stopped) is due again, its lost attempt counted in TRIES. Rows another server is claiming
+  // at the same moment are passed over.
   std::optional<JobRecord> ClaimDueJob(double now);
+  // Keeps this server's claim on a running job for another lease; false when the job is no
+  // longer this server's (another one took it over, or it ended).
+  bool RenewClaim(const QString& jobId);
   // The earliest moment a waiting job becomes due (mode 2, or a retry), none when there is none.
   std::optional<double> NextRunTime();
   // How a run ended and what becomes of its job. With a retry time the failed run waits to be
@@ -166,7 +194,9 @@ class AppServerStore {
     std::optional<double> Next;
     std::optional<double> RetryAt;
   };
-  // Stores an attempt of a run, with the notices it makes (Notices.h).
+  // Stores an attempt of a run, with the notices it makes (Notices.h), in one transaction: a
+  // periodic job is rescheduled and its notices queued once. Raises ESqlError when the job is
+  // not running under this server's claim (another server took it over).
   void FinishRun(const QString& jobId, const RunRecord& run, RunEnd end,
                  const std::vector<NoticeRecord>& notices);
   // The attempts of a job's runs, in order.
@@ -190,7 +220,8 @@ class AppServerStore {
   QString IssueTicket(const QString& jobId, const QString& user, double expires);
   // The job and user of a ticket still valid at `now`.
   std::optional<std::pair<QString, QString>> TicketOwner(const QString& ticket, double now);
-  // Jobs left "running" by a server that stopped become "failed"; answers how many.
+  // Jobs left "running" by this server (its instance name) when it stopped, or by a server
+  // before claims were kept, become "failed"; answers how many.
   int FailInterruptedJobs();
 
   // Saved condition schemes. The answers are empty on success, else the reason.
@@ -225,6 +256,8 @@ class AppServerStore {
   bool SchemeExists(const Variant& name, const Variant& creator, const Variant& programme);
 
   SqlDatabase db_;
+  QString owner_;
+  int leaseSeconds_ = 60;
 };
 
 // Formats a job number as its identifier and back; the identifier of an unknown shape gives 0.

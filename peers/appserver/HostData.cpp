@@ -13,7 +13,7 @@ struct Query {
   const char* table;
   const char* key;
   int params;      // values bound, in order, from the first parameters
-  bool asSent;     // bind the values in the kind they came in
+  bool asSent;     // bind the values in the kind they came in (columns that keep kinds)
   const char* sql;
 };
 
@@ -83,16 +83,17 @@ SqlStatement Prepared(SqlDatabase& db, const Query& q, const VariantList& params
   for (int i = 0; i < q.params; ++i) {
     const Variant& value = params[static_cast<std::size_t>(i)];
     if (q.asSent)
-      statement.Bind(i + 1, value);
+      statement.BindKept(i + 1, value);
     else
       statement.Bind(i + 1, TextOf(value, kServerCodePage));
   }
   return statement;
 }
 
-VariantList RowOf(const SqlStatement& statement, int columns) {
+VariantList RowOf(const SqlStatement& statement, int columns, bool kept = false) {
   VariantList row;
-  for (int i = 0; i < columns; ++i) row.push_back(statement.Column(i));
+  for (int i = 0; i < columns; ++i)
+    row.push_back(kept ? statement.ColumnKept(i) : statement.Column(i));
   return row;
 }
 
@@ -155,7 +156,7 @@ std::optional<VariantList> HostData::CheckRow(const QString& table, const QStrin
     if (Limited() && QLatin1String(q.table) == QLatin1String("QMXMA"))
       CheckUserRow(TextOf(params.front(), kServerCodePage));
     if (!select.Step()) return std::nullopt;
-    return RowOf(select, select.ColumnCount());
+    return RowOf(select, select.ColumnCount(), q.asSent);
   }
   throw UnknownQuery(table, key);
 }

@@ -1,5 +1,7 @@
 #include "peers/appserver/JobRunner.h"
 
+#include <chrono>
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -56,7 +58,44 @@ void ReadJobSettings(RunnerOptions& options) {
   options.RetryDelaySeconds =
       jobs.Integer("RetryDelay", 0, kWeekSeconds).value_or(options.RetryDelaySeconds);
   options.KeepDays = jobs.Integer("KeepDays", 0, 100 * 366).value_or(options.KeepDays);
+  if (const QString instance = jobs.Text("Instance"); !instance.isEmpty())
+    options.Instance = instance;
+  options.LeaseSeconds = jobs.Integer("LeaseSeconds", 1, kWeekSeconds).value_or(options.LeaseSeconds);
 }
+
+// Asked a few times a second while a run goes on: renews the claim every third of its lease,
+// and stops the run when the job was cancelled or is no longer this server's.
+class ClaimWatch {
+ public:
+  ClaimWatch(AppServerStore& store, const RunnerOptions& options, QString jobId)
+      : store_(store), jobId_(std::move(jobId)),
+        renewEvery_(std::chrono::milliseconds(std::max(options.LeaseSeconds * 1000 / 3, 1))),
+        lastRenewal_(std::chrono::steady_clock::now()) {}
+
+  bool StopRun() {
+    try {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastRenewal_ >= renewEvery_) {
+        lastRenewal_ = now;
+        if (!store_.RenewClaim(jobId_)) {
+          Log(QStringLiteral("job %1 was taken over by another server; its run here stops")
+                  .arg(jobId_));
+          return true;
+        }
+      }
+      return store_.CancelRequested(jobId_);
+    } catch (const Exception& e) {
+      Log(QStringLiteral("job %1: the claim cannot be renewed: %2").arg(jobId_, e.Message()));
+      return false;  // the database may come back before the claim runs out
+    }
+  }
+
+ private:
+  AppServerStore& store_;
+  QString jobId_;
+  std::chrono::steady_clock::duration renewEvery_;
+  std::chrono::steady_clock::time_point lastRenewal_;
+};
 
 }  // namespace
 
@@ -171,11 +210,12 @@ void RemoveReports(const QString& platformFolder, const QString& jobId, const QS
 std::vector<JobOutcome> RunDueJobs(AppServerStore& store, const RunnerOptions& options,
                                    const std::atomic<bool>* stop) {
   std::vector<JobOutcome> outcomes;
+  store.SetClaims(options.Instance, options.LeaseSeconds);
   while (!(stop && *stop)) {
     const std::optional<JobRecord> job = store.ClaimDueJob(options.Clock());
     if (!job) break;
-    const ChildWatch watch{options.TimeLimitMs,
-                           [&store, id = job->Id] { return store.CancelRequested(id); }, stop};
+    ClaimWatch claim(store, options, job->Id);
+    const ChildWatch watch{options.TimeLimitMs, [&claim] { return claim.StopRun(); }, stop};
     RunRecord run;
     std::optional<double> next;
     outcomes.push_back(RunClaimed(*job, options, watch, run, next));

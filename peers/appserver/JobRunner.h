@@ -34,6 +34,11 @@
 //   RetryDelay  seconds before a failed run is tried again (300)
 //   KeepDays    days that finished jobs and their reports are kept (90; 0 keeps them for
 //               ever); the serving server purges older ones when it starts and once a day
+//   Instance    the name this server claims jobs under (the host name); several servers on
+//               one database need different names
+//   LeaseSeconds  how long a claim on a running job holds unless renewed (60); the runner
+//               renews it every third of that while the run goes on, and a job whose server
+//               stopped is taken over by another one once its claim ran out
 #pragma once
 
 #include "peers/PeerCalls.h"
@@ -59,6 +64,8 @@ struct RunnerOptions {
   int RetryCount = 0;             // tries of a failed run after the first
   int RetryDelaySeconds = 300;
   int KeepDays = 90;  // finished jobs older than this are purged; 0 keeps them
+  QString Instance = DefaultInstanceName();  // the name this server claims jobs under
+  int LeaseSeconds = 60;                     // how long a claim holds unless renewed
   // The runner's clock, the one source of "now" for what is due and when runs happened.
   std::function<double()> Clock = [] { return Now(); };
   // Runs after a run that made completion notices (Notices.h) was stored.

@@ -195,7 +195,7 @@ std::optional<NoticeRecord> NoticeStore::ClaimDue(double now, double leaseDays) 
   SqlTransaction transaction(db_);
   SqlStatement select = db_.Prepare(
       (std::string(kNoticeColumns) +
-       "WHERE STATE=? AND NEXT_AT<=? ORDER BY NEXT_AT, NOTICE_NO LIMIT 1")
+       "WHERE STATE=? AND NEXT_AT<=? ORDER BY NEXT_AT, NOTICE_NO LIMIT 1" + db_.LockRows(true))
           .c_str());
   select.Bind(1, kNoticePending).BindDouble(2, now);
   if (!select.Step()) return std::nullopt;
@@ -245,7 +245,8 @@ void NoticeStore::RecordAttempt(const NoticeRecord& notice, bool ok, const QStri
 void NoticeStore::DeliverToInbox(const NoticeRecord& notice, double now, int maxAttempts) {
   SqlTransaction transaction(db_);
   SqlStatement insert = db_.Prepare(
-      "INSERT OR IGNORE INTO INBOX(USER_ID, BODY, JOB_NO, NOTICE_NO, CREATED) VALUES (?,?,?,?,?)");
+      "INSERT INTO INBOX(USER_ID, BODY, JOB_NO, NOTICE_NO, CREATED) VALUES (?,?,?,?,?) "
+      "ON CONFLICT DO NOTHING");
   insert.Bind(1, notice.Address).Bind(2, notice.Body).Bind(3, JobNumber(notice.JobId));
   insert.Bind(4, notice.Number).BindDouble(5, now);
   insert.Run();

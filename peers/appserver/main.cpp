@@ -3,7 +3,9 @@
 //   qmx-appserver serve --platform DIR [--listen HOST:PORT] [--max-connections N] [--no-runner]
 //                       [--http HOST:PORT] [--tls-cert FILE --tls-key FILE]
 //                       [--open-timeout-ms N] [--idle-timeout-ms N] [--job-time-limit S]
+//                       [--instance NAME] [--lease-seconds S]
 //   qmx-appserver run-due --platform DIR [--now "yyyy-MM-dd hh:mm:ss"] [--job-time-limit S]
+//                         [--instance NAME] [--lease-seconds S]
 //   qmx-appserver cancel ID --platform DIR
 //   qmx-appserver purge --platform DIR [--now "yyyy-MM-dd hh:mm:ss"]
 //   qmx-appserver jobs --platform DIR
@@ -36,7 +38,10 @@
 // local mode on an address other than loopback does not start.
 // Jobs run in child processes, each this program with the internal command "run-job"
 // (JobChild.h); --job-time-limit replaces the time limit of the server configuration
-// ("TimeLimit" of [Jobs]). "cancel" stops a running job (the runner kills its child, and the
+// ("TimeLimit" of [Jobs]), --instance and --lease-seconds the name the server claims jobs under
+// and how long a claim holds ("Instance" and "LeaseSeconds" of [Jobs]; JobRunner.h).
+// The data is kept where AppServerStore.h's StorageOf says: the platform folder's SQLite file,
+// or a PostgreSQL database that several servers may share. "cancel" stops a running job (the runner kills its child, and the
 // run fails with "cancelled") or makes a waiting one fail with "cancelled" instead of running;
 // it prints "ID<tab>cancelled" or "ID<tab>stopping", and fails for a job that has ended.
 // "purge" deletes the jobs that ended more than KeepDays ([Jobs], 90 by default) before now
@@ -107,9 +112,10 @@ int Usage() {
       "[--max-connections N] [--no-runner] [--http HOST:PORT]\n"
       "                           [--tls-cert FILE --tls-key FILE] [--open-timeout-ms N] "
       "[--idle-timeout-ms N]\n"
-      "                           [--job-time-limit S]\n"
+      "                           [--job-time-limit S] [--instance NAME] [--lease-seconds S]\n"
       "       qmx-appserver run-due --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"] "
       "[--job-time-limit S]\n"
+      "                             [--instance NAME] [--lease-seconds S]\n"
       "       qmx-appserver cancel ID --platform DIR\n"
       "       qmx-appserver purge --platform DIR [--now \"yyyy-MM-dd hh:mm:ss\"]\n"
       "       qmx-appserver jobs --platform DIR\n"
@@ -206,11 +212,18 @@ bool ApplyConnectionOptions(const Arguments& args, ServerOptions& options) {
 // (whole seconds). False when the option does not read.
 bool RunnerOptionsOf(const Arguments& args, const QString& folder, RunnerOptions& options) {
   options = ServerRunnerOptions(folder);
-  if (!args.options.contains(QStringLiteral("--job-time-limit"))) return true;
-  bool ok = false;
-  const int seconds = args.options.value(QStringLiteral("--job-time-limit")).toInt(&ok);
-  if (!ok || seconds < 1 || seconds > 7 * 24 * 3600) return false;
-  options.TimeLimitMs = seconds * 1000;
+  if (args.options.contains(QStringLiteral("--instance"))) {
+    options.Instance = args.options.value(QStringLiteral("--instance")).trimmed();
+    if (options.Instance.isEmpty()) return false;
+  }
+  for (const auto& [name, value] : {std::pair{"--job-time-limit", &options.TimeLimitMs},
+                                    {"--lease-seconds", &options.LeaseSeconds}}) {
+    if (!args.options.contains(QLatin1String(name))) continue;
+    bool ok = false;
+    const int seconds = args.options.value(QLatin1String(name)).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 7 * 24 * 3600) return false;
+    *value = value == &options.TimeLimitMs ? seconds * 1000 : seconds;
+  }
   return true;
 }
 
@@ -238,7 +251,9 @@ int Serve(const Arguments& args, const QString& folder) {
                        "user it names"));
   RunnerOptions runnerOptions;
   if (!RunnerOptionsOf(args, folder, runnerOptions)) return Usage();
-  const int interrupted = AppServerStore{folder}.FailInterruptedJobs();  // creates the schema
+  AppServerStore startup(folder);  // creates the schema
+  startup.SetClaims(runnerOptions.Instance, runnerOptions.LeaseSeconds);
+  const int interrupted = startup.FailInterruptedJobs();
   if (interrupted > 0) Log(QStringLiteral("%1 interrupted jobs marked failed").arg(interrupted));
   const int stopFd = StopSignals();
   DeliveryWorker delivery(DeliveryOptions{.PlatformFolder = folder});

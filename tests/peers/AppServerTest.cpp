@@ -484,6 +484,8 @@ TEST_F(AppServerTest, AcknowledgedJobSurvivesAKilledServer) {
 // A backup taken while clients keep submitting holds every job acknowledged before it began,
 // and nothing that was not acknowledged; the copy is a database the server's commands read.
 TEST_F(AppServerTest, ABackupDuringABurstOfSubmissionsRestoresEveryAcknowledgedJob) {
+  if (qEnvironmentVariableIsSet("QMX_APPSERVER_DATABASE"))
+    GTEST_SKIP() << "the online backup copies the SQLite file; PostgreSQL's data goes by pg_dump";
   std::mutex mutex;
   std::condition_variable progress;
   QStringList acknowledged, failures;
