@@ -1,8 +1,11 @@
 // The application server under load, on loopback:
 //   submit:      one client submitting a job package to qmx-appserver, against a bare
-//                msgpack-rpc echo of the same request on the same channel (the transport floor);
+//                msgpack-rpc echo of the same request on the same channel followed by one
+//                durable SQLite insert of the same bytes (the transport and storage floor; the
+//                echo alone is shown for reference);
 //   throughput:  50 clients submitting at once, against raw SQLite inserts of the same rows
-//                with the same durability settings (the storage floor).
+//                with the same durability settings, one transaction each (the storage floor
+//                without shared commits).
 // The work happens in other threads and another process, so every case is timed in real time.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -79,19 +82,76 @@ std::unique_ptr<qm::RemoteConnection> Connect(int port) {
   return connection;
 }
 
-void Submit(benchmark::State& state, int port) {
+// The jobs table as the server keeps it, written straight through SQLite: one transaction per
+// row, in WAL mode with full synchronisation, as the server commits a submission alone.
+class RawJobTable {
+ public:
+  RawJobTable() {
+    const std::string path = TempFolder() + "/raw.db";
+    sqlite3_open(path.c_str(), &db_);
+    sqlite3_exec(db_,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                 "CREATE TABLE JOBS(JOB_NO INTEGER PRIMARY KEY AUTOINCREMENT, PACKAGE BLOB, "
+                 "MODULE_CODE TEXT, COMPANY_ID TEXT, USER_ID TEXT, DB_NAME TEXT, "
+                 "PROGRAM_TYPE TEXT, GEN_MODE INTEGER, RUN_AT REAL, COMPUTER TEXT, STATE TEXT, "
+                 "REPORT TEXT, SUBMITTED REAL, UPDATED REAL)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(
+        db_,
+        "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, "
+        "PROGRAM_TYPE, GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
+        "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?)",
+        -1, &insert_, nullptr);
+  }
+  ~RawJobTable() {
+    sqlite3_finalize(insert_);
+    sqlite3_close(db_);
+  }
+  RawJobTable(const RawJobTable&) = delete;
+  RawJobTable& operator=(const RawJobTable&) = delete;
+
+  // One durable insert; false when it failed.
+  bool Insert(const std::string& package) {
+    sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_bind_blob(insert_, 1, package.data(), static_cast<int>(package.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_double(insert_, 2, qm::Now());
+    sqlite3_bind_double(insert_, 3, qm::Now());
+    const bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && inserted;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+};
+
+// One client submitting a package per iteration; `store` (if any) runs after each answer.
+void Submit(benchmark::State& state, int port, RawJobTable* store = nullptr) {
   const auto connection = Connect(port);
   const Variant app(connection->AppServer());
   const Variant package = JobPackage();
+  const std::string bytes = qm::EncodeVariant(package);
   for (auto _ : state) {
     const Variant answer = qm::OleCall(app, QStringLiteral("Request"), {package});
     if (answer.IsText() && answer.ToString() == QLatin1String("ERROR"))
       state.SkipWithError("the server answered ERROR");
+    if (store && !store->Insert(bytes)) state.SkipWithError("insert failed");
   }
   state.SetItemsProcessed(state.iterations());
 }
 
+// The least a submission can cost: the request and its answer on the channel (an echo), and
+// one durable insert of the same bytes.
 void SubmitBaseline(benchmark::State& state) {
+  EchoServer echo;
+  RawJobTable table;
+  Submit(state, echo.Port(), &table);
+}
+
+// The channel alone, for reference.
+void SubmitEcho(benchmark::State& state) {
   EchoServer echo;
   Submit(state, echo.Port());
 }
@@ -131,46 +191,20 @@ void ThroughputAppServer(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kClients);
 }
 
-// The same rows inserted straight into SQLite, one transaction each as the server commits
-// them, in WAL mode with full synchronisation.
+// The same rows inserted straight into SQLite, one durable transaction each.
 void ThroughputBaseline(benchmark::State& state) {
-  const std::string path = TempFolder() + "/raw.db";
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
-               "CREATE TABLE JOBS(JOB_NO INTEGER PRIMARY KEY AUTOINCREMENT, PACKAGE BLOB, "
-               "MODULE_CODE TEXT, COMPANY_ID TEXT, USER_ID TEXT, DB_NAME TEXT, PROGRAM_TYPE TEXT, "
-               "GEN_MODE INTEGER, RUN_AT REAL, COMPUTER TEXT, STATE TEXT, REPORT TEXT, "
-               "SUBMITTED REAL, UPDATED REAL)",
-               nullptr, nullptr, nullptr);
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(
-      db,
-      "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, "
-      "PROGRAM_TYPE, GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
-      "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?)",
-      -1, &insert, nullptr);
+  RawJobTable table;
   const std::string bytes = qm::EncodeVariant(JobPackage());
-  for (auto _ : state) {
-    for (int i = 0; i < kClients; ++i) {
-      sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      sqlite3_bind_blob(insert, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-      sqlite3_bind_double(insert, 2, qm::Now());
-      sqlite3_bind_double(insert, 3, qm::Now());
-      if (sqlite3_step(insert) != SQLITE_DONE) state.SkipWithError("insert failed");
-      sqlite3_reset(insert);
-      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-  }
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
+  for (auto _ : state)
+    for (int i = 0; i < kClients; ++i)
+      if (!table.Insert(bytes)) state.SkipWithError("insert failed");
   state.SetItemsProcessed(state.iterations() * kClients);
 }
 
 }  // namespace
 
 BENCHMARK(SubmitBaseline)->Name("submit:baseline")->UseRealTime();
+BENCHMARK(SubmitEcho)->Name("submit:echo_alone")->UseRealTime();
 BENCHMARK(SubmitAppServer)->Name("submit:appserver")->UseRealTime();
 BENCHMARK(ThroughputBaseline)->Name("throughput:baseline")->UseRealTime();
 BENCHMARK(ThroughputAppServer)->Name("throughput:appserver_50_clients")->UseRealTime();

@@ -2,6 +2,7 @@
 
 #include "environment/CorvaneINI.h"
 #include "environment/schedule/PeriodSchedule.h"
+#include "peers/appserver/CommitGroup.h"
 #include "peers/appserver/Notices.h"
 
 #include <sqlite3.h>
@@ -50,6 +51,16 @@ JobRecord ReadJob(const SqlStatement& row) {
   job.CancelRequested = row.Int(20) != 0;
   if (!row.IsNull(21)) job.Ended = row.Double(21);
   return job;
+}
+
+// What tells one database from another, for the commit group of its submissions.
+std::string CommitKey(const StorageSettings& storage) {
+  if (storage.Kind == StorageSettings::Engine::Sqlite)
+    return "sqlite:" + QFileInfo(storage.Path).absoluteFilePath().toStdString();
+  std::string key = "postgresql";
+  for (const auto& [keyword, value] : storage.Connection)
+    key += '\0' + keyword.toStdString() + '=' + value.toStdString();
+  return key;
 }
 
 // A scheme key as given by a client: [name, user, program].
@@ -134,7 +145,7 @@ AppServerStore::AppServerStore(const QString& platformFolder)
     : AppServerStore(StorageOf(platformFolder)) {}
 
 AppServerStore::AppServerStore(const StorageSettings& storage)
-    : db_(storage), owner_(DefaultInstanceName()) {
+    : db_(storage), owner_(DefaultInstanceName()), commitKey_(CommitKey(storage)) {
   CreateSchema();
 }
 
@@ -144,25 +155,55 @@ void AppServerStore::SetClaims(const QString& owner, int leaseSeconds) {
 }
 
 QString AppServerStore::AddJob(const JobRecord& job) {
-  SqlTransaction transaction(db_);
-  SqlStatement insert = db_.Prepare(
-      "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
-      "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE, ENDED) "
-      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) RETURNING JOB_NO");
-  insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
-  insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
-  insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
-  insert.Bind(9, job.Computer ? Variant(*job.Computer) : Variant::Null());
-  insert.Bind(10, job.State).Bind(11, job.Report);
-  insert.BindDouble(12, job.Submitted).BindDouble(13, job.Updated);
-  insert.Bind(14, std::int64_t{job.Periodic ? 1 : 0}).Bind(15, job.Note);
-  // A job handed to its workstation has ended for the server.
-  insert.Bind(16, job.State == kJobHanded ? Variant(job.Submitted) : Variant::Null());
-  if (!insert.Step()) throw ESqlError(QStringLiteral("The new job has no number"));
-  const std::int64_t number = insert.Int(0);
-  insert.Run();
-  transaction.Commit();
-  return JobIdText(number);
+  return JobIdText(JobCommits::For(commitKey_).Submit(
+      job, [this](const std::vector<JobCommits::Entry*>& batch) { WriteJobs(batch); }));
+}
+
+bool AppServerStore::WriteJobs(const std::vector<JobCommits::Entry*>& batch) {
+  const auto insertAll = [this](const std::vector<JobCommits::Entry*>& entries) {
+    SqlTransaction transaction(db_);
+    SqlStatement insert = db_.Prepare(
+        "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
+        "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE, ENDED) "
+        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) RETURNING JOB_NO");
+    std::vector<std::int64_t> numbers;
+    for (const JobCommits::Entry* entry : entries) {
+      const JobRecord& job = *entry->Item;
+      insert.BindBlob(1, job.Package).Bind(2, job.ModuleCode).Bind(3, job.CompanyId);
+      insert.Bind(4, job.UserId).Bind(5, job.DbName).Bind(6, job.ProgramType);
+      insert.Bind(7, std::int64_t{job.GenerationMode}).BindDouble(8, job.RunAt);
+      insert.Bind(9, job.Computer ? Variant(*job.Computer) : Variant::Null());
+      insert.Bind(10, job.State).Bind(11, job.Report);
+      insert.BindDouble(12, job.Submitted).BindDouble(13, job.Updated);
+      insert.Bind(14, std::int64_t{job.Periodic ? 1 : 0}).Bind(15, job.Note);
+      // A job handed to its workstation has ended for the server.
+      insert.Bind(16, job.State == kJobHanded ? Variant(job.Submitted) : Variant::Null());
+      if (!insert.Step()) throw ESqlError(QStringLiteral("The new job has no number"));
+      numbers.push_back(insert.Int(0));
+      insert.Run();
+      insert.Reset();
+    }
+    transaction.Commit();
+    // Numbers count only once their commit returned.
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i]->Result = numbers[i];
+  };
+  try {
+    insertAll(batch);
+    return true;
+  } catch (...) {
+    if (batch.size() == 1) {
+      batch.front()->Error = std::current_exception();
+      return false;
+    }
+  }
+  for (JobCommits::Entry* entry : batch) {
+    try {
+      insertAll({entry});
+    } catch (...) {
+      entry->Error = std::current_exception();
+    }
+  }
+  return false;
 }
 
 void AppServerStore::UpdateStatus(const QString& jobId, const QString& report, double when) {

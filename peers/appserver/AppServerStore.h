@@ -56,6 +56,7 @@
 //             company was put in)
 #pragma once
 
+#include "peers/appserver/CommitGroup.h"
 #include "peers/appserver/SqlDb.h"
 #include "platform/Variant.h"
 
@@ -164,8 +165,15 @@ class AppServerStore {
   // Whether any jobs, users, settings, rights or schemes are stored.
   bool HoldsData();
 
-  // Stores a new job and answers its identifier.
+  // Stores a new job and answers its identifier once its commit returned. Jobs that several
+  // stores of the process add at the same moment to one database share a commit
+  // (CommitGroup.h).
   QString AddJob(const JobRecord& job);
+  // What AddJob's commit group runs: writes a batch of new jobs in one transaction and sets
+  // each one's number, or, when that fails, writes them one transaction each and sets each
+  // one's number or error. Answers whether the batch went in as one transaction.
+  using JobCommits = CommitGroup<JobRecord, std::int64_t>;
+  bool WriteJobs(const std::vector<JobCommits::Entry*>& batch);
   // Stores the report text of a job; raises ESqlError when there is no such job.
   void UpdateStatus(const QString& jobId, const QString& report, double when);
   std::vector<JobRecord> Jobs();
@@ -258,6 +266,7 @@ class AppServerStore {
   SqlDatabase db_;
   QString owner_;
   int leaseSeconds_ = 60;
+  std::string commitKey_;  // the database, for the commit group of its new jobs
 };
 
 // Formats a job number as its identifier and back; the identifier of an unknown shape gives 0.

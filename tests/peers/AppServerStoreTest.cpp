@@ -1,16 +1,23 @@
 // The application server's store on its own: claims on running jobs between two servers on one
-// database, the schema step that brings an older SQLite file up to date, and the bytes in
-// which PostgreSQL keeps values of any kind. With QMX_TEST_STORAGE=postgresql it runs on a
-// PostgreSQL database (tests/support/PgCluster.h).
+// database, new jobs that many stores add at once and that share commits, the schema step that
+// brings an older SQLite file up to date, and the bytes in which PostgreSQL keeps values of any
+// kind. With QMX_TEST_STORAGE=postgresql it runs on a PostgreSQL database
+// (tests/support/PgCluster.h).
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <future>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "peers/appserver/AppServerStore.h"
+#include "peers/appserver/CommitGroup.h"
 #include "peers/appserver/Notices.h"
 #include "tests/support/TestSupport.h"
 
@@ -160,6 +167,109 @@ TEST_F(AppServerStoreTest, TheServerConfigurationOrTheEnvironmentNamesThePostgre
     EXPECT_EQ(storage.Connection, c.connection) << c.ini;
     EXPECT_EQ(storage.ExpandDbName, c.connection.front().first == "dbname") << c.ini;
   }
+}
+
+TEST_F(AppServerStoreTest, JobsAddedAtOnceThroughManyStoresAreEachStoredOnce) {
+  constexpr int kStores = 8, kJobsEach = 25;
+  std::vector<std::vector<std::pair<QString, QString>>> added(kStores);  // id, report
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kStores; ++t)
+    threads.emplace_back([&, t] {
+      AppServerStore store(dir_.path());
+      for (int i = 0; i < kJobsEach; ++i) {
+        JobRecord job = QueuedJob();
+        job.Report = QStringLiteral("%1/%2").arg(t).arg(i);
+        added[t].emplace_back(store.AddJob(job), job.Report);
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+
+  std::map<QString, QString> reportOf;
+  for (const JobRecord& job : AppServerStore(dir_.path()).Jobs()) reportOf[job.Id] = job.Report;
+  EXPECT_EQ(reportOf.size(), std::size_t{kStores * kJobsEach});
+  for (const auto& jobs : added)
+    for (const auto& [id, report] : jobs) EXPECT_EQ(reportOf[id], report) << id.toStdString();
+}
+
+TEST_F(AppServerStoreTest, ABatchOfJobsGoesInAsOneTransactionAndABadJobFailsAlone) {
+  AppServerStore store(dir_.path());
+  const auto write = [&store](std::vector<JobRecord>& jobs) {
+    std::vector<AppServerStore::JobCommits::Entry> entries(jobs.size());
+    std::vector<AppServerStore::JobCommits::Entry*> batch;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      entries[i].Item = &jobs[i];
+      batch.push_back(&entries[i]);
+    }
+    const bool whole = store.WriteJobs(batch);
+    return std::make_pair(whole, entries);
+  };
+  std::vector<JobRecord> good(3, QueuedJob());
+  const auto [whole, written] = write(good);
+  EXPECT_TRUE(whole);
+  for (const auto& entry : written) EXPECT_FALSE(entry.Error);
+
+  std::vector<JobRecord> mixed(3, QueuedJob());
+  mixed[1].GenerationMode = 7;  // outside what the table allows
+  mixed[2].Report = QStringLiteral("after the bad one");
+  const auto [mixedWhole, entries] = write(mixed);
+  EXPECT_FALSE(mixedWhole);
+  EXPECT_FALSE(entries[0].Error);
+  EXPECT_FALSE(entries[2].Error);
+  ASSERT_TRUE(entries[1].Error);
+  EXPECT_THROW(std::rethrow_exception(entries[1].Error), ESqlError);
+
+  std::vector<QString> stored, expected;
+  for (const JobRecord& job : store.Jobs()) stored.push_back(job.Id + ' ' + job.Report);
+  for (const auto& entry : written) expected.push_back(JobIdText(entry.Result) + ' ');
+  expected.push_back(JobIdText(entries[0].Result) + ' ');
+  expected.push_back(JobIdText(entries[2].Result) + QStringLiteral(" after the bad one"));
+  EXPECT_EQ(stored, expected);
+}
+
+// Submissions that come while a batch is written wait, and the next writer takes them all in
+// one batch; each caller gets its own result or its own error.
+TEST(CommitGroup, SubmissionsWaitingWhileABatchIsWrittenShareTheNext) {
+  using Group = CommitGroup<int, int>;
+  Group& group = Group::For("grouping test");
+  std::mutex mutex;
+  std::vector<std::size_t> batchSizes;
+  std::promise<void> firstBatchEntered, releaseFirstBatch;
+  std::shared_future<void> released = releaseFirstBatch.get_future().share();
+  const Group::Writer write = [&](const std::vector<Group::Entry*>& batch) {
+    bool first = false;
+    {
+      const std::lock_guard lock(mutex);
+      first = batchSizes.empty();
+      batchSizes.push_back(batch.size());
+    }
+    if (first) {
+      firstBatchEntered.set_value();
+      released.wait();
+    }
+    for (Group::Entry* entry : batch) {
+      if (*entry->Item == 7)
+        entry->Error = std::make_exception_ptr(std::runtime_error("seven"));
+      else
+        entry->Result = *entry->Item * 2;
+    }
+  };
+
+  constexpr int kLater = 10;
+  std::vector<std::future<int>> results;
+  results.push_back(std::async(std::launch::async, [&] { return group.Submit(0, write); }));
+  firstBatchEntered.get_future().wait();
+  for (int i = 1; i <= kLater; ++i)
+    results.push_back(std::async(std::launch::async, [&, i] { return group.Submit(i, write); }));
+  while (group.Waiting() < kLater) std::this_thread::yield();
+  releaseFirstBatch.set_value();
+
+  for (int i = 0; i <= kLater; ++i) {
+    if (i == 7)
+      EXPECT_THROW(results[i].get(), std::runtime_error);
+    else
+      EXPECT_EQ(results[i].get(), i * 2);
+  }
+  EXPECT_EQ(batchSizes, (std::vector<std::size_t>{1, kLater}));
 }
 
 TEST(KeptBytes, GiveBackEachKindAndOrderAsSqliteDoes) {
