@@ -28,6 +28,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/LoopbackServers.h"
+#include "peers/appserver/AppServerStore.h"
 #include "platform/RemoteChannel.h"
 #include "platform/RpcProtocol.h"
 #include "platform/System.h"
@@ -82,25 +83,24 @@ std::unique_ptr<qm::RemoteConnection> Connect(int port) {
   return connection;
 }
 
-// The jobs table as the server keeps it, written straight through SQLite: one transaction per
-// row, in WAL mode with full synchronisation, as the server commits a submission alone.
+// The jobs table of the server's own schema (its indexes included), written straight through
+// SQLite: the same row as the server writes, one transaction per row, in WAL mode with full
+// synchronisation, as the server commits a submission that comes alone.
 class RawJobTable {
  public:
   RawJobTable() {
-    const std::string path = TempFolder() + "/raw.db";
-    sqlite3_open(path.c_str(), &db_);
-    sqlite3_exec(db_,
-                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
-                 "CREATE TABLE JOBS(JOB_NO INTEGER PRIMARY KEY AUTOINCREMENT, PACKAGE BLOB, "
-                 "MODULE_CODE TEXT, COMPANY_ID TEXT, USER_ID TEXT, DB_NAME TEXT, "
-                 "PROGRAM_TYPE TEXT, GEN_MODE INTEGER, RUN_AT REAL, COMPUTER TEXT, STATE TEXT, "
-                 "REPORT TEXT, SUBMITTED REAL, UPDATED REAL)",
-                 nullptr, nullptr, nullptr);
+    qm::appserver::StorageSettings storage;
+    storage.Path = QString::fromStdString(TempFolder() + "/raw.db");
+    qm::appserver::AppServerStore{storage};  // creates the schema
+    sqlite3_open(storage.Path.toUtf8().constData(), &db_);
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
+                 nullptr);
     sqlite3_prepare_v2(
         db_,
-        "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, "
-        "PROGRAM_TYPE, GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED) "
-        "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?)",
+        "INSERT INTO JOBS(PACKAGE, MODULE_CODE, COMPANY_ID, USER_ID, DB_NAME, PROGRAM_TYPE, "
+        "GEN_MODE, RUN_AT, COMPUTER, STATE, REPORT, SUBMITTED, UPDATED, PERIODIC, NOTE, ENDED) "
+        "VALUES (?,'EXGR05','DEMO','0001','DEMO','R',0,45731.5,NULL,'waiting','',?,?,0,'',NULL) "
+        "RETURNING JOB_NO",
         -1, &insert_, nullptr);
   }
   ~RawJobTable() {
@@ -117,7 +117,8 @@ class RawJobTable {
                       SQLITE_STATIC);
     sqlite3_bind_double(insert_, 2, qm::Now());
     sqlite3_bind_double(insert_, 3, qm::Now());
-    const bool inserted = sqlite3_step(insert_) == SQLITE_DONE;
+    const bool inserted =
+        sqlite3_step(insert_) == SQLITE_ROW && sqlite3_step(insert_) == SQLITE_DONE;
     sqlite3_reset(insert_);
     return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK && inserted;
   }
@@ -213,5 +214,10 @@ int main(int argc, char** argv) {
   qm::bench::SetGoal("submit:appserver", 1.2);
   // Submissions that arrive together share one durable commit.
   qm::bench::SetGoal("throughput:appserver_50_clients", 1.0);
-  return qm::bench::RunWithRatios(argc, argv);
+  // The disk's flush time drifts with what else the machine writes: each case runs in several
+  // repetitions, shuffled among the other cases', and counts with its median.
+  return qm::bench::RunWithRatios(argc, argv,
+                                  {"--benchmark_repetitions=5",
+                                   "--benchmark_enable_random_interleaving=true",
+                                   "--benchmark_report_aggregates_only=true"});
 }

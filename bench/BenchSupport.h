@@ -56,11 +56,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     double seconds = 0;
   };
 
-  // One time per benchmark: the iteration run, or the mean when repetitions were asked for.
+  // One time per benchmark: the iteration run, or the median when repetitions were asked for
+  // (a repetition that met a stall of the machine moves it least).
   void Record(const Run& run) {
     if (run.error_occurred) return;
     const bool wanted = run.repetitions > 1
-                            ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean"
+                            ? run.run_type == Run::RT_Aggregate && run.aggregate_name == "median"
                             : run.run_type == Run::RT_Iteration;
     if (!wanted) return;
     const std::string& name = run.run_name.function_name;
@@ -98,8 +99,14 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   std::map<std::string, double> baselines_;
 };
 
-// The main of a benchmark program whose benchmarks are already registered.
-inline int RunWithRatios(int argc, char** argv) {
+// The main of a benchmark program whose benchmarks are already registered. `defaults` are
+// options taken as if given first on the command line (the command line's own win).
+inline int RunWithRatios(int argc, char** argv, std::vector<std::string> defaults = {}) {
+  std::vector<char*> args{argv[0]};
+  for (std::string& option : defaults) args.push_back(option.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
