@@ -140,6 +140,11 @@ void CheckClaims(const Header& h, std::size_t at, const WireLimits& limits) {
 
 // ---- encoding ----
 
+// Bytes of the shortest str header for a text of `size` bytes.
+std::size_t StrHeaderSize(std::uint64_t size) {
+  return size < 32 ? 1 : size < 256 ? 2 : size < 65536 ? 3 : 5;
+}
+
 // Writes msgpack in its shortest forms into a buffer of its own, grown by doubling and never
 // cleared first, and appends what it wrote to the caller's string when it goes, also when
 // encoding stops with an exception.
@@ -194,10 +199,12 @@ class Writer {
   }
   // str, bin, array and ext headers, by the length they announce.
   void StrHeader(std::uint32_t n) {
-    if (n < 32) Byte(static_cast<unsigned char>(0xa0 | n));
-    else if (n < 256) Typed(0xd9, n, 1);
-    else if (n < 65536) Typed(0xda, n, 2);
-    else Typed(0xdb, n, 4);
+    switch (StrHeaderSize(n)) {
+      case 1: Byte(static_cast<unsigned char>(0xa0 | n)); break;
+      case 2: Typed(0xd9, n, 1); break;
+      case 3: Typed(0xda, n, 2); break;
+      default: Typed(0xdb, n, 4);
+    }
   }
   void BinHeader(std::uint32_t n) {
     if (n < 256) Typed(0xc4, n, 1);
@@ -276,11 +283,6 @@ std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
     }
   }
   return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
-}
-
-// Bytes of the shortest str header for a text of `size` bytes.
-std::size_t StrHeaderSize(std::uint64_t size) {
-  return size < 32 ? 1 : size < 256 ? 2 : size < 65536 ? 3 : 5;
 }
 
 class Encoder {
