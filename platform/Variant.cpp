@@ -107,7 +107,7 @@ struct ArrayBounds {
 
 // Cells of an array with these bounds; raises when they are not one or two dimensions, or the
 // cells would not fit an int. Counted in 64 bits: extreme bounds would overflow int.
-std::int64_t CellsWithin(const std::vector<ArrayBound>& bounds) {
+std::int64_t CellsWithin(std::span<const ArrayBound> bounds) {
   if (bounds.empty() || bounds.size() > 2)
     throw EVariantError(QStringLiteral("Error creating variant or safe array"));
   std::int64_t count = 1;
@@ -130,11 +130,21 @@ struct Variant::ArrayData {
 Variant::Variant(int value) : type_(VarType::Integer) { int_ = value; }
 Variant::Variant(bool value) : type_(VarType::Boolean) { bool_ = value; }
 Variant::Variant(double value) : type_(VarType::Double) { double_ = value; }
-Variant::Variant(const QString& wide) : Variant(wide.toStdU16String()) {}
+Variant::Variant(const QString& wide)
+    : Variant(std::u16string_view(reinterpret_cast<const char16_t*>(wide.utf16()),
+                                  static_cast<std::size_t>(wide.size()))) {}
 Variant::Variant(const char* utf8) : Variant(QString::fromUtf8(utf8)) {}
-Variant::Variant(const char16_t* wide) : Variant(std::u16string(wide)) {}
-Variant::Variant(std::u16string wide)
-    : type_(VarType::WideString), ref_(std::make_shared<std::u16string>(std::move(wide))) {}
+Variant::Variant(const char16_t* wide) : Variant(std::u16string_view(wide)) {}
+Variant::Variant(std::u16string wide) : Variant(std::u16string_view(wide)) {}
+Variant::Variant(std::u16string_view wide)
+    : Variant(WideFilled(wide.size(), [wide](char16_t* chars) {
+        std::char_traits<char16_t>::copy(chars, wide.data(), wide.size());
+        return wide.size();
+      })) {}
+
+std::shared_ptr<char16_t[]> Variant::NewWideChars(std::size_t length) {
+  return std::make_shared_for_overwrite<char16_t[]>(length + 1);
+}
 Variant::Variant(DispatchPtr object) : type_(VarType::Dispatch), ref_(std::move(object)) {
   if (!ref_) type_ = VarType::Empty;
 }
@@ -193,14 +203,26 @@ Variant Variant::FromDate(double dateTime) {
 }
 
 Variant Variant::Array(std::initializer_list<ArrayBound> bounds) {
-  return Array(std::vector<ArrayBound>(bounds));
+  return Array(std::span<const ArrayBound>(bounds.begin(), bounds.size()));
 }
 
 Variant Variant::Array(const std::vector<ArrayBound>& bounds) {
+  return Array(std::span<const ArrayBound>(bounds));
+}
+
+Variant Variant::Array(std::span<const ArrayBound> bounds) {
   return Array(bounds, VariantList(static_cast<std::size_t>(CellsWithin(bounds))));
 }
 
+Variant Variant::Array(std::initializer_list<ArrayBound> bounds, VariantList cells) {
+  return Array(std::span<const ArrayBound>(bounds.begin(), bounds.size()), std::move(cells));
+}
+
 Variant Variant::Array(const std::vector<ArrayBound>& bounds, VariantList cells) {
+  return Array(std::span<const ArrayBound>(bounds), std::move(cells));
+}
+
+Variant Variant::Array(std::span<const ArrayBound> bounds, VariantList cells) {
   if (static_cast<std::size_t>(CellsWithin(bounds)) != cells.size())
     throw EVariantError(QStringLiteral("Error creating variant or safe array"));
   auto data = std::make_shared<ArrayData>();
@@ -222,9 +244,9 @@ const std::string& Variant::NarrowBytes() const {
   return *static_cast<const std::string*>(ref_.get());
 }
 
-const std::u16string& Variant::WideText() const {
+std::u16string_view Variant::WideText() const {
   if (type_ != VarType::WideString) throw EVariantTypeCastError(type_, "OleStr");
-  return *static_cast<const std::u16string*>(ref_.get());
+  return {static_cast<const char16_t*>(ref_.get()), size_};
 }
 
 DispatchPtr Variant::AsDispatch() const {
@@ -240,7 +262,11 @@ QString Variant::ToString() const {
     case VarType::Date: return DateTimeToStr(double_);
     case VarType::Boolean: return bool_ ? QStringLiteral("True") : QStringLiteral("False");
     case VarType::String: return AnsiToWide(NarrowBytes());
-    case VarType::WideString: return QString::fromStdU16String(WideText());
+    case VarType::WideString: {
+      const std::u16string_view text = WideText();
+      return QString(reinterpret_cast<const QChar*>(text.data()),
+                     static_cast<qsizetype>(text.size()));
+    }
     default: throw EVariantTypeCastError(type_, "String");
   }
 }
@@ -390,6 +416,8 @@ const Variant& Variant::At(int row, int column) const {
 }
 
 int Variant::CellCount() const { return static_cast<int>(ArrayStorage().cells.size()); }
+
+std::span<const Variant> Variant::Cells() const { return ArrayStorage().cells; }
 
 const Variant& Variant::Cell(int flatIndex) const {
   const ArrayData& data = ArrayStorage();

@@ -11,10 +11,13 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -88,17 +91,33 @@ class Variant {
   Variant(const char* utf8);  // wide text from a UTF-8 literal
   Variant(const char16_t* wide);
   Variant(std::u16string wide);
+  Variant(std::u16string_view wide);
   Variant(DispatchPtr object);
 
   static Variant Null();
   static Variant Narrow(std::string bytes);
+  // Wide text of `length` UTF-16 units written in place by `fill`, which gets room for them
+  // and answers how many it wrote (at most `length`).
+  template <typename Fill>
+  static Variant WideFilled(std::size_t length, Fill&& fill) {
+    Variant v;
+    std::shared_ptr<char16_t[]> chars = NewWideChars(length);
+    v.size_ = fill(chars.get());
+    chars[v.size_] = u'\0';
+    v.type_ = VarType::WideString;
+    v.ref_ = std::move(chars);
+    return v;
+  }
   static Variant FromDate(double dateTime);
   // A new array; one bound gives one dimension, two bounds two (rows, then columns).
   static Variant Array(std::initializer_list<ArrayBound> bounds);
   static Variant Array(const std::vector<ArrayBound>& bounds);
+  static Variant Array(std::span<const ArrayBound> bounds);
   // The same array holding `cells`, in row-major order; raises unless they are as many as the
   // bounds hold.
+  static Variant Array(std::initializer_list<ArrayBound> bounds, VariantList cells);
   static Variant Array(const std::vector<ArrayBound>& bounds, VariantList cells);
+  static Variant Array(std::span<const ArrayBound> bounds, VariantList cells);
 
   VarType Type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }
@@ -109,7 +128,7 @@ class Variant {
 
   // Raw payload access; raise EVariantTypeCastError for another kind.
   const std::string& NarrowBytes() const;
-  const std::u16string& WideText() const;
+  std::u16string_view WideText() const;
   DispatchPtr AsDispatch() const;
 
   // Conversions with the platform's rules; raise EVariantTypeCastError when impossible.
@@ -129,6 +148,7 @@ class Variant {
   int CellCount() const;
   const Variant& Cell(int flatIndex) const;  // row-major position, for walking any array
   Variant& Cell(int flatIndex);
+  std::span<const Variant> Cells() const;  // all of them, row-major; raises for a non-array
 
   // Strict identity of kind and payload (arrays cell by cell); used by tests and the wire.
   bool SameAs(const Variant& other) const;
@@ -142,14 +162,19 @@ class Variant {
   bool HoldsCell(const Variant* cell) const;
   ArrayData& ArrayStorage();
   const ArrayData& ArrayStorage() const;
+  // Room for `length` UTF-16 units and a terminating zero, in one allocation with its count.
+  static std::shared_ptr<char16_t[]> NewWideChars(std::size_t length);
 
   VarType type_ = VarType::Empty;
   union {
     std::int32_t int_ = 0;
     double double_;
     bool bool_;
+    std::size_t size_;  // of wide text, in UTF-16 units
   };
-  std::shared_ptr<void> ref_;  // text, dispatch or array payload; shared, copied on write
+  // Wide text (its units, never changed once made), narrow text, dispatch or array payload;
+  // shared, arrays copied on write.
+  std::shared_ptr<void> ref_;
 };
 
 // Builds a one-dimensional array indexed from 0 ([a, b, c]).

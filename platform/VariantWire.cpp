@@ -6,7 +6,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qm {
 
@@ -106,21 +112,31 @@ Header FixedHeader(unsigned char b) {
 }
 
 // The header at `pos`; empty when the bytes end inside it.
-std::optional<Header> ReadHeader(std::string_view bytes, std::size_t pos) {
-  if (pos >= bytes.size()) return std::nullopt;
+// Reads the header at `pos` into `h`; false when the bytes end inside it.
+bool ReadHeaderInto(std::string_view bytes, std::size_t pos, Header& h) {
+  if (pos >= bytes.size()) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + pos;
-  if (p[0] < 0xc0 || p[0] >= 0xe0) return FixedHeader(p[0]);
+  if (p[0] < 0xc0 || p[0] >= 0xe0) {
+    h = FixedHeader(p[0]);
+    return true;
+  }
   const Layout layout = LayoutOf(p[0]);
-  Header h;
+  h = Header{};
   h.tag = layout.tag;
   h.size = 1u + layout.lengthBytes + (layout.ext ? 1u : 0u) + layout.valueBytes;
-  if (bytes.size() - pos < h.size) return std::nullopt;
+  if (bytes.size() - pos < h.size) return false;
   h.length = layout.lengthBytes ? ReadBigEndian(p + 1, layout.lengthBytes) : layout.fixedLength;
   if (layout.ext) h.extType = static_cast<std::int8_t>(p[1 + layout.lengthBytes]);
   if (layout.valueBytes) {
     h.bits = ReadBigEndian(p + 1, layout.valueBytes);
     if (h.tag == Tag::Int) h.bits = SignExtend(h.bits, layout.valueBytes);
   }
+  return true;
+}
+
+std::optional<Header> ReadHeader(std::string_view bytes, std::size_t pos) {
+  Header h;
+  if (!ReadHeaderInto(bytes, pos, h)) return std::nullopt;
   return h;
 }
 
@@ -250,37 +266,85 @@ class Writer {
   std::size_t used_ = 0;
 };
 
-// Writes the UTF-8 of the UTF-16 text at `out`, which has room for three bytes a unit (a pair
-// of surrogates takes four bytes for two units, an unpaired one becomes U+FFFD); gives the
-// number of bytes written.
+// The UTF-8 of one UTF-16 unit at `p` (of a pair of surrogates when `text[i]` begins one, `i`
+// then moved onto the second); gives where the next one goes.
+inline unsigned char* PutUtf8Unit(const char16_t* text, std::size_t n, std::size_t& i,
+                                  unsigned char* p) {
+  std::uint32_t c = text[i];
+  if (c < 0x80) {
+    *p++ = static_cast<unsigned char>(c);
+  } else if (c < 0x800) {
+    p[0] = static_cast<unsigned char>(0xc0 | (c >> 6));
+    p[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+    p += 2;
+  } else if (c < 0xd800 || c >= 0xe000) {
+    p[0] = static_cast<unsigned char>(0xe0 | (c >> 12));
+    p[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+    p[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+    p += 3;
+  } else if (c < 0xdc00 && i + 1 < n && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000) {
+    c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00u);
+    p[0] = static_cast<unsigned char>(0xf0 | (c >> 18));
+    p[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
+    p[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
+    p[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
+    p += 4;
+  } else {
+    p[0] = 0xef;  // U+FFFD
+    p[1] = 0xbf;
+    p[2] = 0xbd;
+    p += 3;
+  }
+  return p;
+}
+
+// Bytes PutUtf8 may write beyond the UTF-8 it gives.
+constexpr std::size_t kPutUtf8Slack = 1;
+
+// Writes the UTF-8 of the UTF-16 text at `out`, which has room for three bytes a unit and
+// kPutUtf8Slack more (a pair of surrogates takes four bytes for two units, an unpaired one
+// becomes U+FFFD); gives the number of bytes written. Eight units that are all ASCII, or all
+// three bytes long (U+0800 on, no surrogates), as most Chinese text is, go at once.
 std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
   auto* p = reinterpret_cast<unsigned char*>(out);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t c = text[i];
-    if (c < 0x80) {
-      *p++ = static_cast<unsigned char>(c);
-    } else if (c < 0x800) {
-      p[0] = static_cast<unsigned char>(0xc0 | (c >> 6));
-      p[1] = static_cast<unsigned char>(0x80 | (c & 0x3f));
-      p += 2;
-    } else if (c < 0xd800 || c >= 0xe000) {
-      p[0] = static_cast<unsigned char>(0xe0 | (c >> 12));
-      p[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
-      p[2] = static_cast<unsigned char>(0x80 | (c & 0x3f));
-      p += 3;
-    } else if (c < 0xdc00 && i + 1 < n && text[i + 1] >= 0xdc00 && text[i + 1] < 0xe000) {
-      c = 0x10000 + ((c - 0xd800) << 10) + (text[++i] - 0xdc00u);
-      p[0] = static_cast<unsigned char>(0xf0 | (c >> 18));
-      p[1] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3f));
-      p[2] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3f));
-      p[3] = static_cast<unsigned char>(0x80 | (c & 0x3f));
-      p += 4;
-    } else {
-      p[0] = 0xef;  // U+FFFD
-      p[1] = 0xbf;
-      p[2] = 0xbd;
-      p += 3;
+  std::size_t i = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    if (n - i >= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i above7f = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xff80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(above7f, zero)) == 0xffff) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
+        p += 8;
+        i += 8;
+        continue;
+      }
+      const __m128i top = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xf800)));
+      const __m128i notThreeBytes =
+          _mm_or_si128(_mm_cmpeq_epi16(top, zero),
+                       _mm_cmpeq_epi16(top, _mm_set1_epi16(static_cast<short>(0xd800))));
+      if (_mm_movemask_epi8(notThreeBytes) == 0) {
+        const __m128i low6 = _mm_set1_epi16(0x3f), mark = _mm_set1_epi16(0x80);
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(units, 12), _mm_set1_epi16(0xe0));
+        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(units, 6), low6), mark);
+        const __m128i last = _mm_or_si128(_mm_and_si128(units, low6), mark);
+        // Each unit as a 32-bit word of its three bytes and a zero, the zero overwritten by
+        // the next unit's bytes (or left in the slack after the last).
+        const __m128i firstTwo = _mm_or_si128(lead, _mm_slli_epi16(middle, 8));
+        alignas(16) std::uint32_t words[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(firstTwo, last));
+        _mm_store_si128(reinterpret_cast<__m128i*>(words + 4),
+                        _mm_unpackhi_epi16(firstTwo, last));
+        for (int k = 0; k < 8; ++k) std::memcpy(p + 3 * k, &words[k], 4);
+        p += 24;
+        i += 8;
+        continue;
+      }
     }
+#endif
+    p = PutUtf8Unit(text, n, i, p);
+    ++i;
   }
   return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
 }
@@ -291,7 +355,7 @@ class Encoder {
   void Put(const Variant& value);
 
  private:
-  void PutText(const std::u16string& text);
+  void PutText(std::u16string_view text);
   void PutBytes(const std::string& bytes);
   void PutArray(const Variant& array);
   void PutBoundedArray(const Variant& array);
@@ -322,10 +386,10 @@ void Encoder::Put(const Variant& value) {
 
 // The text is written after room for the longest header its length allows, in one pass; the
 // header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
-void Encoder::PutText(const std::u16string& text) {
+void Encoder::PutText(std::u16string_view text) {
   const std::uint64_t longest = 3 * std::uint64_t{text.size()};
   const std::size_t room = StrHeaderSize(longest);
-  char* start = out_.Room(room + static_cast<std::size_t>(longest));
+  char* start = out_.Room(room + static_cast<std::size_t>(longest) + kPutUtf8Slack);
   const std::size_t size = PutUtf8(text.data(), text.size(), start + room);
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
   const std::size_t header = StrHeaderSize(size);
@@ -343,9 +407,9 @@ void Encoder::PutBytes(const std::string& bytes) {
 
 void Encoder::PutArray(const Variant& array) {
   if (array.DimCount() != 1 || array.Bound(1).Low != 0) return PutBoundedArray(array);
-  const int count = array.CellCount();
-  out_.ArrayHeader(static_cast<std::uint32_t>(count));
-  for (int i = 0; i < count; ++i) Put(array.Cell(i));
+  const std::span<const Variant> cells = array.Cells();
+  out_.ArrayHeader(static_cast<std::uint32_t>(cells.size()));
+  for (const Variant& cell : cells) Put(cell);
 }
 
 // The payload is written after room for the longest ext header, then the header its length
@@ -363,9 +427,9 @@ void Encoder::PutBoundedArray(const Variant& array) {
   for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].Low);
   out_.ArrayHeader(static_cast<std::uint32_t>(dims));
   for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].High);
-  const int count = array.CellCount();
-  out_.ArrayHeader(static_cast<std::uint32_t>(count));
-  for (int i = 0; i < count; ++i) Put(array.Cell(i));
+  const std::span<const Variant> cells = array.Cells();
+  out_.ArrayHeader(static_cast<std::uint32_t>(cells.size()));
+  for (const Variant& cell : cells) Put(cell);
   const std::size_t size = out_.Used() - headerAt - kLongestExtHeader;
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("An array is too large for the wire"));
   // The header written at the end of the string, then moved in front of the payload.
@@ -380,11 +444,25 @@ void Encoder::PutBoundedArray(const Variant& array) {
 
 // ---- decoding ----
 
-// Strict UTF-8 into UTF-16: no overlong forms, no surrogates, nothing beyond U+10FFFF, no
-// sequence cut short; false for anything else. A leading U+FEFF is part of the text.
-bool DecodeUtf8(std::string_view in, std::u16string& out) {
-  out.resize(in.size());  // never more UTF-16 units than UTF-8 bytes
-  char16_t* o = out.data();
+// UTF-16 units that the UTF-8 in `in` makes: one for each byte that begins a sequence, two for
+// each that begins a four-byte one. For bytes that are not UTF-8 it is at least what
+// DecodeUtf8 writes before it finds that out.
+std::size_t Utf16Length(std::string_view in) {
+  std::size_t units = 0;
+  for (const char b : in) {
+    const auto c = static_cast<unsigned char>(b);
+    units += (c & 0xc0) != 0x80;
+    units += c >= 0xf0;
+  }
+  return units;
+}
+
+// Strict UTF-8 into UTF-16 at `out`, which has room for Utf16Length units: no overlong forms,
+// no surrogates, nothing beyond U+10FFFF, no sequence cut short. Gives the units written, or
+// npos for anything that is not UTF-8. A leading U+FEFF is part of the text.
+std::size_t DecodeUtf8(std::string_view in, char16_t* out) {
+  constexpr std::size_t kInvalid = std::string_view::npos;
+  char16_t* o = out;
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const unsigned char* const end = p + in.size();
   const auto continuation = [](unsigned char b) { return (b & 0xc0) == 0x80; };
@@ -394,31 +472,30 @@ bool DecodeUtf8(std::string_view in, std::u16string& out) {
       *o++ = static_cast<char16_t>(c);
       ++p;
     } else if (c < 0xc2) {
-      return false;  // a continuation byte, or the lead of an overlong two-byte form
+      return kInvalid;  // a continuation byte, or the lead of an overlong two-byte form
     } else if (c < 0xe0) {
-      if (end - p < 2 || !continuation(p[1])) return false;
+      if (end - p < 2 || !continuation(p[1])) return kInvalid;
       *o++ = static_cast<char16_t>(((c & 0x1f) << 6) | (p[1] & 0x3f));
       p += 2;
     } else if (c < 0xf0) {
-      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
-      if ((c == 0xe0 && p[1] < 0xa0) || (c == 0xed && p[1] >= 0xa0)) return false;
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return kInvalid;
+      if ((c == 0xe0 && p[1] < 0xa0) || (c == 0xed && p[1] >= 0xa0)) return kInvalid;
       *o++ = static_cast<char16_t>(((c & 0x0f) << 12) | ((p[1] & 0x3f) << 6) | (p[2] & 0x3f));
       p += 3;
     } else if (c < 0xf5) {
       if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]))
-        return false;
-      if ((c == 0xf0 && p[1] < 0x90) || (c == 0xf4 && p[1] >= 0x90)) return false;
+        return kInvalid;
+      if ((c == 0xf0 && p[1] < 0x90) || (c == 0xf4 && p[1] >= 0x90)) return kInvalid;
       const std::uint32_t code = ((c & 0x07) << 18) | ((p[1] & 0x3fu) << 12) |
                                  ((p[2] & 0x3fu) << 6) | (p[3] & 0x3fu);
       *o++ = static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
       *o++ = static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
       p += 4;
     } else {
-      return false;
+      return kInvalid;
     }
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return true;
+  return static_cast<std::size_t>(o - out);
 }
 
 // Recursive reader of one complete buffer (or the payload of an ext 3 inside it).
@@ -443,7 +520,13 @@ class Decoder {
   VariantList Cells(int count, int depth);
   Variant Ext(const Header& h, std::size_t at, int depth);
   Variant BoundedArray(std::string_view payload, std::size_t base, int depth);
-  std::vector<ArrayBound> Bounds(std::size_t at);
+  // The bounds of an ext 3 array: one or two dimensions.
+  struct BoundList {
+    ArrayBound dims[2];
+    std::size_t count = 0;
+    std::span<const ArrayBound> All() const { return {dims, count}; }
+  };
+  BoundList Bounds(std::size_t at);
   std::uint64_t ArrayHeader(const QString& what);
   int BoundValue();
 
@@ -454,12 +537,14 @@ class Decoder {
   std::size_t& values_;
 };
 
+// Filled in place rather than through an optional, whose copy into the caller's value the
+// processor cannot take from the stores that just wrote it.
 Header Decoder::Next() {
-  const std::optional<Header> h = ReadHeader(bytes_, pos_);
-  if (!h) Fail(Offset(), QStringLiteral("the data ends inside a value"));
-  CheckClaims(*h, Offset(), limits_);
-  pos_ += h->size;
-  return *h;
+  Header h;
+  if (!ReadHeaderInto(bytes_, pos_, h)) Fail(Offset(), QStringLiteral("the data ends inside a value"));
+  CheckClaims(h, Offset(), limits_);
+  pos_ += h.size;
+  return h;
 }
 
 // The claimed length is checked against what is left before anything is copied.
@@ -526,9 +611,14 @@ Variant Decoder::Integer(const Header& h) const {
 }
 
 Variant Decoder::Text(std::string_view utf8, std::size_t at) const {
-  std::u16string text;
-  if (!DecodeUtf8(utf8, text)) Fail(at, QStringLiteral("a str is not valid UTF-8"));
-  return Variant(std::move(text));
+  bool valid = true;
+  Variant text = Variant::WideFilled(Utf16Length(utf8), [&](char16_t* out) {
+    const std::size_t units = DecodeUtf8(utf8, out);
+    valid = units != std::string_view::npos;
+    return valid ? units : 0;
+  });
+  if (!valid) Fail(at, QStringLiteral("a str is not valid UTF-8"));
+  return text;
 }
 
 Variant Decoder::ArrayFrom0(const Header& h, std::size_t at, int depth) {
@@ -564,7 +654,8 @@ Variant Decoder::BoundedArray(std::string_view payload, std::size_t base, int de
   Decoder inner(payload, limits_, base, values_);
   if (inner.ArrayHeader(QStringLiteral("ext 3 payload")) != 3)
     Fail(base, QStringLiteral("ext 3 payload is not [low bounds, high bounds, cells]"));
-  const std::vector<ArrayBound> bounds = inner.Bounds(base);
+  const BoundList list = inner.Bounds(base);
+  const std::span<const ArrayBound> bounds = list.All();
   std::uint64_t count = 1;
   for (const ArrayBound& b : bounds) count *= static_cast<std::uint64_t>(b.Count());
   const std::size_t cellsAt = inner.Offset();
@@ -577,10 +668,12 @@ Variant Decoder::BoundedArray(std::string_view payload, std::size_t base, int de
   return array;
 }
 
-std::vector<ArrayBound> Decoder::Bounds(std::size_t at) {
+Decoder::BoundList Decoder::Bounds(std::size_t at) {
   const std::uint64_t dims = ArrayHeader(QStringLiteral("low bounds"));
   if (dims < 1 || dims > 2) Fail(at, QStringLiteral("ext 3 has %1 dimensions").arg(dims));
-  std::vector<ArrayBound> bounds(static_cast<std::size_t>(dims));
+  BoundList list;
+  list.count = static_cast<std::size_t>(dims);
+  const std::span<ArrayBound> bounds(list.dims, list.count);
   for (ArrayBound& b : bounds) b.Low = BoundValue();
   if (ArrayHeader(QStringLiteral("high bounds")) != dims)
     Fail(at, QStringLiteral("ext 3 has not as many high bounds as low bounds"));
@@ -590,7 +683,7 @@ std::vector<ArrayBound> Decoder::Bounds(std::size_t at) {
     if (cells < 0 || static_cast<std::uint64_t>(cells) > limits_.MaxArrayLength)
       Fail(at, QStringLiteral("ext 3 bounds %1..%2 are not allowed").arg(b.Low).arg(b.High));
   }
-  return bounds;
+  return list;
 }
 
 std::uint64_t Decoder::ArrayHeader(const QString& what) {

@@ -406,13 +406,36 @@ TEST(VariantWireTest, TextsConvertAsQtConvertsThem) {
       u"\ufeff\u4e2d", u"\U0010ffff\U00010000", u"\xd800", u"x\xdbff", u"\xdc00x",
       u"\xdc00\xd800", u"\xd800\xd800\xdc00", u"来源产品线（3.全部）",
   };
-  for (const std::u16string& text : texts) {
+  const auto encodesAsQt = [](const std::u16string& text) {
     const QString qt(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray utf8 = encoder.encode(qt);
     const std::string bytes = EncodeVariant(Variant(text));
     EXPECT_EQ(bytes.substr(bytes.size() - static_cast<std::size_t>(utf8.size())),
               utf8.toStdString()) << qt.toStdString();
+  };
+  for (const std::u16string& text : texts) encodesAsQt(text);
+  // Random texts in runs of units of one UTF-8 length (or of surrogates), long enough to be
+  // taken eight at a time and broken anywhere by another run.
+  struct UnitRange {
+    char16_t low, high;
+  };
+  const UnitRange ranges[] = {{0x00, 0x7f},     {0x80, 0x7ff},    {0x800, 0xd7ff},
+                              {0xe000, 0xffff}, {0xd800, 0xdbff}, {0xdc00, 0xdfff}};
+  QRandomGenerator unitRandom(20261214);
+  for (int round = 0; round < 5000; ++round) {
+    std::u16string text;
+    for (int run = unitRandom.bounded(1, 6); run > 0; --run) {
+      const UnitRange range = ranges[unitRandom.bounded(int{std::size(ranges)})];
+      for (int n = unitRandom.bounded(0, 20); n > 0; --n) {
+        // The ends of a range are the likeliest to be handled wrongly.
+        const int pick = unitRandom.bounded(4);
+        text.push_back(pick == 0   ? range.low
+                       : pick == 1 ? range.high
+                                   : char16_t(unitRandom.bounded(int{range.low}, int{range.high} + 1)));
+      }
+    }
+    encodesAsQt(text);
   }
   // Random bytes, weighted towards the ones that begin and continue sequences.
   const unsigned char alphabet[] = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0,
