@@ -244,7 +244,7 @@ TEST_F(DeliveryTest, EachRecipientIsToldTheWaysItsFlagsAskFor) {
 }
 
 TEST_F(DeliveryTest, SinksThatAreDownGiveRecordedFailuresAndTheJobStaysDone) {
-  Start(FreeLoopbackPort(), FreeLoopbackPort());
+  Start(test::FreeLoopbackPort(), test::FreeLoopbackPort());
   const QString id = Submit({.recipients = Recipients(
       "<R1 ID=\"0002\" Name=\"李美华\" Msg=\"NYY\"/>"
       "<R2 ID=\"P0002\" Name=\"林雅婷\" Type=\"5\" Msg=\"NNY\"/>")});

@@ -3,11 +3,6 @@
 // company's users with a password and their logins, and the package of a transfer job.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,6 +18,7 @@
 
 #include "platform/RemoteChannel.h"
 #include "platform/Variant.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace qm::peertest {
 
@@ -113,19 +109,6 @@ inline QStringList JobIds(const QString& folder) {
 inline QJsonObject ExportedJob(const QString& folder, const QString& id) {
   return QJsonDocument::fromJson(ServerCommand({"job", id, "--json", "--platform", folder}))
       .object();
-}
-
-// A loopback port that is free at the moment of asking.
-inline int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
 }
 
 // What the transfer jobs of the tests differ in.
