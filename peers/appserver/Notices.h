@@ -70,7 +70,7 @@ struct NoticeRecord {
   QString State = kNoticePending;
   int Attempts = 0;
   double NextAt = 0;   // ClaimClock seconds
-  double Created = 0;  // automation date; written by NoticeStore::Insert only
+  double Created = 0;  // automation date; stored by NoticeStore::Insert, not read back
   QString Reason;
   std::vector<NoticeAttempt> AttemptList;  // filled by NoticeStore::Notices
 };
