@@ -31,20 +31,38 @@ inline std::string TempFolder() {
   return pattern;
 }
 
-// qmx-appserver on a port of its own choice, stopped with SIGTERM at the end. Its server
-// configuration (a registry and CorvaneS.ini in the folder) makes it trust a connection that
-// names its user without a session ticket, which it allows on loopback only: the benchmarks
-// measure the work of a call, not the login before it.
+// How a qmx-appserver of the benchmarks is started.
+struct ServeSettings {
+  // The registry the server reads (QMX_REGISTRY), which names its server configuration; when
+  // empty, one is written into the folder with a configuration that makes the server trust a
+  // connection that names its user without a session ticket, which it allows on loopback
+  // only: the benchmarks measure the work of a call, not the login before it.
+  std::string Registry;
+  std::string Instance;                // the name it claims jobs under ("--instance"), if any
+  std::vector<std::string> Arguments;  // further arguments of "serve"
+  // The job runner stays off unless asked for: the jobs submitted are then measured, not run.
+  bool RunJobs = false;
+};
+
+// qmx-appserver serving `folder` on a loopback port of its own choice, stopped with SIGTERM at
+// the end. Its database is the one its folder and configuration name, whatever the
+// environment's QMX_APPSERVER_DATABASE says.
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::string& folder) {
-    const std::string registry = folder + "/server.reg";
-    WriteText(folder + "/CorvaneS.ini", "[Security]\nTrustedLocal=Y\n");
-    WriteText(registry, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
-                        "\"ServerPath\"=\"" + folder + "/\"\n");
+  explicit ServerProcess(const std::string& folder, const ServeSettings& settings = {}) {
+    std::string registry = settings.Registry;
+    if (registry.empty()) {
+      registry = folder + "/server.reg";
+      WriteText(folder + "/CorvaneS.ini", "[Security]\nTrustedLocal=Y\n");
+      WriteText(registry, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                          "\"ServerPath\"=\"" + folder + "/\"\n");
+    }
     std::vector<std::string> environment = {"QMX_REGISTRY=" + registry};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("QMX_REGISTRY=", 0) != 0) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      if (entry.rfind("QMX_REGISTRY=", 0) != 0 && entry.rfind("QMX_APPSERVER_DATABASE=", 0) != 0)
+        environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -55,27 +73,37 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
-    // The job runner stays off: the jobs submitted here are measured, not run.
-    std::vector<std::string> args = {program,  "serve",       "--platform", folder,
-                                     "--listen", "127.0.0.1:0", "--no-runner"};
+    std::vector<std::string> args = {program, "serve", "--platform", folder, "--listen",
+                                     "127.0.0.1:0"};
+    if (!settings.RunJobs) args.emplace_back("--no-runner");
+    if (!settings.Instance.empty()) {
+      args.emplace_back("--instance");
+      args.push_back(settings.Instance);
+    }
+    args.insert(args.end(), settings.Arguments.begin(), settings.Arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    if (rc != 0) {
+      ::close(out[0]);
+      throw std::runtime_error("cannot start " + program);
+    }
     std::string line;
     char c = 0;
     while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("the server printed no port");
+    if (port_ <= 0) {
+      Stop();
+      throw std::runtime_error("the server printed no port");
+    }
   }
-  ~ServerProcess() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  ~ServerProcess() { Stop(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
   int Port() const { return port_; }
 
  private:
@@ -84,6 +112,12 @@ class ServerProcess {
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
       throw std::runtime_error("cannot write " + path);
     ::close(fd);
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
   }
 
   pid_t pid_ = 0;

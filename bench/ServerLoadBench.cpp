@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LoopbackServers.h"
 #include "platform/Automation.h"
 #include "platform/RemoteChannel.h"
 #include "platform/System.h"
@@ -133,32 +134,6 @@ void Command(const Installation& site, const std::vector<std::string>& args) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("qmx-appserver " + args.front() + " failed");
 }
-
-class ServingServer {
- public:
-  ServingServer(const Installation& site, const QString& instance) {
-    int output = -1;
-    pid_ = Spawn(site,
-                 {"serve", "--platform", site.Folder().toStdString(), "--listen", "127.0.0.1:0",
-                  "--max-connections", "1024", "--instance", instance.toStdString()},
-                 &output);
-    std::string line;
-    char c = 0;
-    while (::read(output, &c, 1) == 1 && c != '\n') line += c;
-    ::close(output);
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) throw std::runtime_error("the server printed no port");
-  }
-  ~ServingServer() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int Port() const { return port_; }
-
- private:
-  pid_t pid_ = 0;
-  int port_ = 0;
-};
 
 // A job of the demo company's transfer program, to run a day from now.
 Variant JobPackage() {
@@ -284,11 +259,16 @@ void Measure(const char* name, const QByteArray& connection, int servers,
   WriteText(password, "load-Pa55word\n");
   Command(*sites[0], {"init", "--demo", "--password-file", password.toStdString(), "--platform",
                       sites[0]->Folder().toStdString()});
-  std::vector<std::unique_ptr<ServingServer>> running;
-  for (int i = 0; i < servers; ++i)
-    running.push_back(
-        std::make_unique<ServingServer>(*sites[static_cast<std::size_t>(i)],
-                                        QStringLiteral("load%1").arg(i)));
+  std::vector<std::unique_ptr<qm::bench::ServerProcess>> running;
+  for (int i = 0; i < servers; ++i) {
+    const Installation& site = *sites[static_cast<std::size_t>(i)];
+    running.push_back(std::make_unique<qm::bench::ServerProcess>(
+        site.Folder().toStdString(),
+        qm::bench::ServeSettings{.Registry = site.Registry().toStdString(),
+                                 .Instance = "load" + std::to_string(i),
+                                 .Arguments = {"--max-connections", "1024"},
+                                 .RunJobs = true}));
+  }
   Results results;
   Start timing(settings.Workstations);
   std::vector<std::thread> workstations;

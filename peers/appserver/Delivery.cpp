@@ -17,8 +17,7 @@ namespace qm::appserver {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kLeaseDays = 5 * 60 / kSecondsPerDay;  // longer than any one attempt
+constexpr double kLeaseSeconds = 5 * 60;  // longer than any one attempt
 constexpr long kConnectTimeoutSeconds = 10;
 constexpr long kTimeoutSeconds = 30;
 constexpr int kShortestWaitMs = 10;
@@ -202,9 +201,8 @@ void Attempt(NoticeStore& notices, const NoticeRecord& notice, const DeliverySet
     result = SendShortMessage(settings, notice);
   else
     result = Failed(QStringLiteral("There is no way %1").arg(notice.Way), true);
-  const double now = Now();
-  notices.RecordAttempt(notice, result.Ok, result.Reason, result.Final, now,
-                        now + settings.RetryDelaySeconds / kSecondsPerDay, options.MaxAttempts);
+  notices.RecordAttempt(notice, result.Ok, result.Reason, result.Final, Now(),
+                        ClaimClock() + settings.RetryDelaySeconds, options.MaxAttempts);
   Log(QStringLiteral("notice %1 (%2 to %3, job %4): %5")
           .arg(notice.Number)
           .arg(notice.Way, notice.Recipient, notice.JobId,
@@ -219,7 +217,7 @@ int DeliverDueNotices(AppServerStore& store, const DeliveryOptions& options,
   NoticeStore notices(store.Database());
   int tried = 0;
   while (!(stop && *stop)) {
-    const std::optional<NoticeRecord> notice = notices.ClaimDue(Now(), kLeaseDays);
+    const std::optional<NoticeRecord> notice = notices.ClaimDue(kLeaseSeconds);
     if (!notice) break;
     Attempt(notices, *notice, settings, options);
     ++tried;
@@ -240,7 +238,7 @@ void DeliveryWorker::Round(AppServerStore& store, const std::atomic<bool>* stop)
 int DeliveryWorker::WaitMs(AppServerStore& store) const {
   const std::optional<double> next = NoticeStore(store.Database()).NextDue();
   if (!next) return PollMs();
-  const double untilNext = (*next - Now()) * kSecondsPerDay * 1000.0;
+  const double untilNext = (*next - ClaimClock()) * 1000.0;
   return static_cast<int>(
       std::clamp(untilNext, double{kShortestWaitMs}, static_cast<double>(PollMs())));
 }

@@ -169,7 +169,8 @@ std::vector<NoticeRecord> PlanNotices(SqlDatabase& db, const JobRecord& job, con
       notice.Address = addresses[i];
       notice.Subject = subject;
       notice.Body = body;
-      notice.NextAt = now;
+      notice.NextAt = ClaimClock();
+      notice.Created = now;
       notices.push_back(std::move(notice));
     }
   }
@@ -185,23 +186,25 @@ void NoticeStore::Insert(const std::vector<NoticeRecord>& notices) {
     insert.Bind(1, JobNumber(n.JobId)).Bind(2, std::int64_t{n.Run}).Bind(3, n.Way);
     insert.Bind(4, n.Recipient).Bind(5, n.RecipientName).Bind(6, n.Address);
     insert.Bind(7, n.Subject).Bind(8, n.Body).Bind(9, n.State).BindDouble(10, n.NextAt);
-    insert.BindDouble(11, n.NextAt).BindDouble(12, n.NextAt);
+    insert.BindDouble(11, n.Created).BindDouble(12, n.Created);
     insert.Run();
     insert.Reset();
   }
 }
 
-std::optional<NoticeRecord> NoticeStore::ClaimDue(double now, double leaseDays) {
+std::optional<NoticeRecord> NoticeStore::ClaimDue(double leaseSeconds) {
+  // Claims, like those on running jobs, run on the servers' common clock in UTC.
+  const double clock = ClaimClock();
   SqlTransaction transaction(db_);
   SqlStatement select = db_.Prepare(
       (std::string(kNoticeColumns) +
        "WHERE STATE=? AND NEXT_AT<=? ORDER BY NEXT_AT, NOTICE_NO LIMIT 1" + db_.LockRows(true))
           .c_str());
-  select.Bind(1, kNoticePending).BindDouble(2, now);
+  select.Bind(1, kNoticePending).BindDouble(2, clock);
   if (!select.Step()) return std::nullopt;
   NoticeRecord notice = ReadNotice(select);
   SqlStatement lease = db_.Prepare("UPDATE NOTICES SET NEXT_AT=? WHERE NOTICE_NO=?");
-  lease.BindDouble(1, now + leaseDays).Bind(2, notice.Number);
+  lease.BindDouble(1, clock + leaseSeconds).Bind(2, notice.Number);
   lease.Run();
   transaction.Commit();
   return notice;

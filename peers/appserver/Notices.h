@@ -17,8 +17,9 @@
 //   NOTICES   NOTICE_NO (key), JOB_NO, RUN_NO, WAY ("message", "sms", "mail"), RECIPIENT (the
 //             recipient's ID), RECIPIENT_NAME, ADDRESS (user, mobile number or mail address;
 //             empty when none is known), SUBJECT, BODY, STATE ("pending", "sent", "failed"),
-//             ATTEMPTS, NEXT_AT (automation date of the next attempt while pending), REASON
-//             (why the last attempt failed), CREATED, UPDATED
+//             ATTEMPTS, NEXT_AT (while pending: when it is due, or when the claim of the server
+//             trying it ends, in seconds since 1970 UTC (ClaimClock), so that servers in other
+//             time zones agree on it), REASON (why the last attempt failed), CREATED, UPDATED
 //   NOTICE_ATTEMPTS  NOTICE_NO, ATTEMPT_NO (from 1), AT, OK (1 or 0), REASON
 //   INBOX     MESSAGE_NO (key), USER_ID, BODY, JOB_NO, NOTICE_NO (a notice leaves at most one
 //             message), CREATED, READ_AT (NULL while unread)
@@ -68,12 +69,13 @@ struct NoticeRecord {
   QString Way, Recipient, RecipientName, Address, Subject, Body;
   QString State = kNoticePending;
   int Attempts = 0;
-  double NextAt = 0;
+  double NextAt = 0;   // ClaimClock seconds
+  double Created = 0;  // automation date; stored by NoticeStore::Insert, not read back
   QString Reason;
   std::vector<NoticeAttempt> AttemptList;  // filled by NoticeStore::Notices
 };
 
-// The notices a finished run of a job makes, pending from `now`; none when the package names
+// The notices a finished run of a job makes at `now`, due at once; none when the package names
 // no recipients. The subject and body say, in Chinese, the job, its program, how the run ended
 // (its reason when it failed) and when. Raises EConvertError for an unreadable recipients list.
 std::vector<NoticeRecord> PlanNotices(SqlDatabase& db, const JobRecord& job, const RunRecord& run,
@@ -90,13 +92,14 @@ class NoticeStore {
 
   // Stores new notices; the caller holds the transaction.
   void Insert(const std::vector<NoticeRecord>& notices);
-  // The next pending notice due at `now`; it is not due again before `now + leaseDays`, so
+  // The next pending notice due by ClaimClock; it is not due again for `leaseSeconds`, so
   // that another deliverer leaves it alone while this one tries it.
-  std::optional<NoticeRecord> ClaimDue(double now, double leaseDays);
-  // When the next pending notice is due; none when nothing is pending.
+  std::optional<NoticeRecord> ClaimDue(double leaseSeconds);
+  // When the next pending notice is due (ClaimClock); none when nothing is pending.
   std::optional<double> NextDue();
-  // Records an attempt. A successful one sends the notice; a failed one fails it when it was
-  // the last allowed or `final` (retrying cannot help), else it is due again at `retryAt`.
+  // Records an attempt at `now` (an automation date). A successful one sends the notice; a
+  // failed one fails it when it was the last allowed or `final` (retrying cannot help), else
+  // it is due again at `retryAt` (ClaimClock).
   void RecordAttempt(const NoticeRecord& notice, bool ok, const QString& reason, bool final,
                      double now, double retryAt, int maxAttempts);
   // Puts a system message into its user's inbox (once per notice) and records the attempt.

@@ -534,7 +534,7 @@ TEST_F(AppServerTest, ABackupDuringABurstOfSubmissionsRestoresEveryAcknowledgedJ
 
 TEST(AppServerConfiguration, WithoutListenOptionUsesThePortOfTheServerConfiguration) {
   QTemporaryDir folder;
-  const int port = FreeLoopbackPort();
+  const int port = test::FreeLoopbackPort();
   ASSERT_GT(port, 0);
   test::WriteFile(folder.filePath(QStringLiteral("CorvaneS.ini")),
                   QStringLiteral("[DBPasswordCtrl]\nServerPort=%1\n").arg(port).toUtf8());

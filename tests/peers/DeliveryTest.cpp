@@ -63,40 +63,6 @@ class GatewaySink {
   QList<QPair<QString, QString>> forms_;  // number, text
 };
 
-// The mail server: smtp_sink.py beside this file, keeping each mail as a JSON line.
-class MailSink {
- public:
-  explicit MailSink(QString file) : file_(std::move(file)) {
-    const QString script =
-        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("smtp_sink.py"));
-    process_.start(QStringLiteral("/usr/bin/python3"), {script, file_});
-    process_.waitForStarted(kWaitMs);
-    const QDeadlineTimer deadline(kWaitMs);
-    while (!process_.canReadLine() && !deadline.hasExpired() &&
-           process_.state() == QProcess::Running)
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    port_ = process_.readLine().trimmed().toInt();
-  }
-  ~MailSink() {
-    process_.kill();
-    process_.waitForFinished(kWaitMs);
-  }
-  int Port() const { return port_; }
-  QList<QJsonObject> Mails() const {
-    QFile file(file_);
-    QList<QJsonObject> mails;
-    if (!file.open(QIODevice::ReadOnly)) return mails;
-    for (const QByteArray& line : file.readAll().split('\n'))
-      if (!line.isEmpty()) mails << QJsonDocument::fromJson(line).object();
-    return mails;
-  }
-
- private:
-  QString file_;
-  QProcess process_;
-  int port_ = 0;
-};
-
 // A recipients list as the job form sends it: GB2312 text.
 Variant Recipients(const QString& elements) {
   return Variant::Narrow(WideToCodePage(
@@ -244,7 +210,7 @@ TEST_F(DeliveryTest, EachRecipientIsToldTheWaysItsFlagsAskFor) {
 }
 
 TEST_F(DeliveryTest, SinksThatAreDownGiveRecordedFailuresAndTheJobStaysDone) {
-  Start(FreeLoopbackPort(), FreeLoopbackPort());
+  Start(test::FreeLoopbackPort(), test::FreeLoopbackPort());
   const QString id = Submit({.recipients = Recipients(
       "<R1 ID=\"0002\" Name=\"李美华\" Msg=\"NYY\"/>"
       "<R2 ID=\"P0002\" Name=\"林雅婷\" Type=\"5\" Msg=\"NNY\"/>")});

@@ -384,7 +384,7 @@ TEST(HostServicesLocal, HostObjectReadsTheServerOfTheClientConfiguration) {
 TEST(HostServicesRestart, CallsConnectAgainWithTheTicketOnceTheServerIsBack) {
   QTemporaryDir folder;
   InitDemo(folder.path());
-  const int port = FreeLoopbackPort();
+  const int port = test::FreeLoopbackPort();
   ASSERT_GT(port, 0);
   const QStringList listen{"--no-runner", "--listen", QStringLiteral("127.0.0.1:%1").arg(port)};
   auto server = std::make_unique<ServerProcess>(folder.path(), listen);

@@ -1,12 +1,8 @@
 // Helpers of the peer tests: the programs and libraries of the build's bin folder, a
 // qmx-appserver process serving a platform folder on a port the system picked, the demo
-// company's users with a password and their logins, and the package of a transfer job.
+// company's users with a password and their logins, the package of a transfer job, and a
+// mail server that keeps what it receives.
 #pragma once
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -23,6 +20,7 @@
 
 #include "platform/RemoteChannel.h"
 #include "platform/Variant.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace qm::peertest {
 
@@ -115,19 +113,6 @@ inline QJsonObject ExportedJob(const QString& folder, const QString& id) {
       .object();
 }
 
-// A loopback port that is free at the moment of asking.
-inline int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
-}
-
 // What the transfer jobs of the tests differ in.
 struct JobOrder {
   const char* module = "EXGR05";
@@ -160,6 +145,54 @@ inline Variant TransferPackage(const JobOrder& order) {
   for (int k = 6; k <= 9; ++k) values[k] = "";
   return VarArrayOf({env, captions, values});
 }
+
+// The mail server: smtp_sink.py beside this file (aiosmtpd, run by Debian's python3), keeping
+// each mail as a JSON line of `file`. Given a `hold` file, mails whose recipient is named while
+// that file exists wait until it is removed.
+class MailSink {
+ public:
+  explicit MailSink(QString file, const QString& hold = QString()) : file_(std::move(file)) {
+    const QString script =
+        QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("smtp_sink.py"));
+    QStringList args{script, file_};
+    if (!hold.isEmpty()) args << hold;
+    process_.start(QStringLiteral("/usr/bin/python3"), args);
+    process_.waitForStarted(kWaitMs);
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() == QProcess::Running)
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    port_ = process_.readLine().trimmed().toInt();
+  }
+  ~MailSink() {
+    process_.kill();
+    process_.waitForFinished(kWaitMs);
+  }
+  int Port() const { return port_; }
+  QList<QJsonObject> Mails() const {
+    QFile file(file_);
+    QList<QJsonObject> mails;
+    if (!file.open(QIODevice::ReadOnly)) return mails;
+    for (const QByteArray& line : file.readAll().split('\n'))
+      if (!line.isEmpty()) mails << QJsonDocument::fromJson(line).object();
+    return mails;
+  }
+  // The recipients held so far, one for each mail that was held.
+  QStringList Held() {
+    process_.waitForReadyRead(0);
+    while (process_.canReadLine()) {
+      const QByteArray line = process_.readLine().trimmed();
+      if (line.startsWith("held ")) held_ << QString::fromUtf8(line.mid(5));
+    }
+    return held_;
+  }
+
+ private:
+  QString file_;
+  QProcess process_;
+  int port_ = 0;
+  QStringList held_;
+};
 
 // qmx-appserver serving a platform folder on a port the system picked.
 class ServerProcess {

@@ -1,19 +1,24 @@
 // Several qmx-appserver processes on one PostgreSQL database (a throw-away cluster of the
 // test's own): every job submitted through any of them runs exactly once, a session opened on
-// one is valid on the others, and the job a killed server was running is finished by another
-// once its claim ran out.
+// one is valid on the others, the job a killed server was running is finished by another
+// once its claim ran out, and each completion notice reaches the mail server once, also when
+// the servers keep different time zones or the one delivering it is killed.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "peers/appserver/AppServerStore.h"
@@ -54,8 +59,11 @@ class ServerGroupTest : public testing::Test {
                    dirs_[0].path()});
   }
 
-  // Server `i` (0 to 2) on its own platform folder, claiming jobs as "server<i>".
-  void Start(int i) {
+  // Server `i` (0 to 2) on its own platform folder, claiming jobs as "server<i>", with the
+  // local time of the time zone `zone` (POSIX TZ) when one is given.
+  void Start(int i, const QString& zone = QString()) {
+    std::optional<test::ScopedEnv> localTime;
+    if (!zone.isEmpty()) localTime.emplace("TZ", zone);
     servers_[i] = std::make_unique<ServerProcess>(
         dirs_[i].path(), QStringList{"--instance", QStringLiteral("server%1").arg(i),
                                      "--lease-seconds", QString::number(kLeaseSeconds)});
@@ -67,8 +75,9 @@ class ServerGroupTest : public testing::Test {
     test::WriteFile(QDir(dirs_[i].path()).filePath(QStringLiteral("TESTJOB_gate")), "open");
   }
 
-  QString Submit(RemoteConnection& connection, const char* behaviour) {
-    const JobOrder order{.module = "TESTJOB", .from = behaviour};
+  QString Submit(RemoteConnection& connection, const char* behaviour,
+                 const Variant& recipients = Variant("")) {
+    const JobOrder order{.module = "TESTJOB", .from = behaviour, .recipients = recipients};
     return OleCall(Variant(connection.AppServer()), QStringLiteral("Request"),
                    {TransferPackage(order)})
         .ToString();
@@ -84,6 +93,55 @@ class ServerGroupTest : public testing::Test {
     appserver::SqlStatement select = db.Prepare(sql);
     if (!value.IsEmpty()) select.Bind(1, value);
     return select.Step() ? select.Int(0) : -1;
+  }
+
+  // Runs a statement on the shared database.
+  void Exec(const char* sql) {
+    appserver::StorageSettings settings;
+    settings.Kind = appserver::StorageSettings::Engine::Postgres;
+    settings.Connection = {{"dbname", connection_}};
+    settings.ExpandDbName = true;
+    appserver::SqlDatabase(settings).Exec(sql);
+  }
+
+  // A mail server for the completion notices of every server (the [Notify] settings of the
+  // server configuration the registry names), holding each mail until ReleaseMails.
+  void StartMailSink() {
+    const QDir folder(dirs_[0].path());
+    hold_ = test::WriteFile(folder.filePath(QStringLiteral("hold-mails")), "hold");
+    mail_ = std::make_unique<MailSink>(folder.filePath(QStringLiteral("mails.jsonl")), hold_);
+    ASSERT_GT(mail_->Port(), 0) << "python3 with aiosmtpd";
+    test::WriteFile(folder.filePath(QStringLiteral("CorvaneS.ini")),
+                    QStringLiteral("[Notify]\nSmtpHost=127.0.0.1\nSmtpPort=%1\n"
+                                   "MailFrom=qmx@example.com\nRetryDelay=1\n")
+                        .arg(mail_->Port())
+                        .toUtf8());
+    registry_ = std::make_unique<test::ScopedRegistry>(
+        QStringLiteral("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
+                       "\"ServerPath\"=\"%1\"\n")
+            .arg(folder.path()));
+  }
+  void ReleaseMails() { ASSERT_TRUE(QFile::remove(hold_)); }
+
+  // The mails received: "address job" -> how many, the job read from the subject.
+  QMap<QString, int> MailsByAddressAndJob() {
+    static const QRegularExpression subject(QStringLiteral("Subject: =\\?UTF-8\\?B\\?([^?]*)\\?="));
+    static const QRegularExpression job(QStringLiteral("\\d{8}"));
+    QMap<QString, int> mails;
+    for (const QJsonObject& mail : mail_->Mails()) {
+      const QString text = QString::fromUtf8(QByteArray::fromBase64(
+          subject.match(mail["data"].toString()).captured(1).toLatin1()));
+      ++mails[mail["to"].toArray()[0].toString() + QLatin1Char(' ') +
+              job.match(text).captured(0)];
+    }
+    return mails;
+  }
+
+  // Waits until no notice is pending any more.
+  bool NoticesSettled(int waitMs) {
+    return QTest::qWaitFor(
+        [&] { return Number("SELECT COUNT(*) FROM NOTICES WHERE STATE='pending'") == 0; },
+        waitMs);
   }
 
   // Waits until no job is waiting or running any more.
@@ -108,8 +166,21 @@ class ServerGroupTest : public testing::Test {
   std::unique_ptr<test::ScopedEnv> database_;
   const test::ScopedEnv noOverride_{"QMX_SERVER_PLATFORM", QString()};
   QTemporaryDir dirs_[3];
+  std::unique_ptr<test::ScopedRegistry> registry_;
+  QString hold_;
+  std::unique_ptr<MailSink> mail_;
   std::unique_ptr<ServerProcess> servers_[3];
 };
+
+// A recipients list that asks for a mail to each address.
+Variant MailRecipients(const QStringList& addresses) {
+  QString list = QStringLiteral("<Root>");
+  for (qsizetype i = 0; i < addresses.size(); ++i)
+    list += QStringLiteral("<R%1 ID=\"P%1\" Type=\"5\" Mail=\"%2\" Msg=\"NNY\"/>")
+                .arg(i + 1)
+                .arg(addresses[i]);
+  return Variant(list + QStringLiteral("</Root>"));
+}
 
 test::PgCluster* ServerGroupTest::cluster_ = nullptr;
 
@@ -179,6 +250,69 @@ TEST_F(ServerGroupTest, JobOfAKilledServerIsFinishedByAnotherOnceItsClaimRanOut)
   ExpectEachRanOnce(11);
   EXPECT_EQ(Number("SELECT ATTEMPT FROM JOB_RUNS WHERE JOB_NO=?", Variant(stuck)), 2)
       << "the attempt the killed server lost is counted";
+}
+
+TEST_F(ServerGroupTest, EachNoticeOfJobsEndedOnThreeServersIsMailedOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartMailSink());
+  // Servers of a group may stand in different time zones; a claim means the same to all.
+  const QString zones[] = {QStringLiteral("UTC0"), QStringLiteral("UTC-1"),
+                           QStringLiteral("UTC-2")};
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Start(i, zones[i]));
+  const QString ticket = LoginTicket(servers_[0]->Port(), "DS");
+  std::vector<std::unique_ptr<RemoteConnection>> connections;
+  for (int i = 0; i < 3; ++i) connections.push_back(OpenAs(servers_[i]->Port(), "DS", ticket));
+  const QStringList addresses{"a@example.com", "b@example.com"};
+  constexpr int kJobs = 60;
+  QStringList expected;
+  for (int n = 0; n < kJobs; ++n) {
+    const QString id = Submit(*connections[n % 3], "count", MailRecipients(addresses));
+    for (const QString& address : addresses) expected << address + QLatin1Char(' ') + id;
+  }
+  ASSERT_TRUE(AllEnded(120000));
+  ExpectEachRanOnce(kJobs);
+  // Every server is in the middle of a mail, holding its claim, while the others are due.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mail_->Held().size() >= 3; }, kWaitMs))
+      << mail_->Held().join(' ').toStdString();
+  ASSERT_NO_FATAL_FAILURE(ReleaseMails());
+  ASSERT_TRUE(NoticesSettled(120000));
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM NOTICES WHERE STATE='sent'"), expected.size());
+  const QMap<QString, int> mails = MailsByAddressAndJob();
+  expected.sort();
+  EXPECT_EQ(mails.keys(), expected);
+  for (auto mail = mails.cbegin(); mail != mails.cend(); ++mail)
+    EXPECT_EQ(mail.value(), 1) << mail.key().toStdString();
+}
+
+TEST_F(ServerGroupTest, NoticeOfAKilledServerIsMailedOnceByAnotherOnceItsClaimRanOut) {
+  ASSERT_NO_FATAL_FAILURE(StartMailSink());
+  ASSERT_NO_FATAL_FAILURE(Start(0));
+  const QString ticket = LoginTicket(servers_[0]->Port(), "DS");
+  auto first = OpenAs(servers_[0]->Port(), "DS", ticket);
+  const QString lost = Submit(*first, "count", MailRecipients({"lost@example.com"}));
+  // Server 0 has claimed the notice and waits for the mail server when it is killed: the
+  // mail is not sent, and the notice stays claimed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !mail_->Held().isEmpty(); }, kWaitMs));
+  servers_[0]->Kill();
+  ASSERT_NO_FATAL_FAILURE(ReleaseMails());
+  for (int i = 1; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Start(i));
+  auto second = OpenAs(servers_[1]->Port(), "DS", ticket);
+  const QString later = Submit(*second, "count", MailRecipients({"later@example.com"}));
+  // The others deliver a later notice and leave the claimed one alone.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return MailsByAddressAndJob().contains(QStringLiteral("later@example.com ") + later); },
+      kWaitMs));
+  EXPECT_FALSE(MailsByAddressAndJob().contains(QStringLiteral("lost@example.com ") + lost));
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM NOTICES WHERE STATE='pending' AND ATTEMPTS=0 "
+                   "AND JOB_NO=?",
+                   Variant(lost)),
+            1);
+  // The claim runs out (a delivery claim lasts minutes: its end is moved to the past).
+  Exec("UPDATE NOTICES SET NEXT_AT=0 WHERE STATE='pending'");
+  ASSERT_TRUE(NoticesSettled(kWaitMs));
+  const QMap<QString, int> mails = MailsByAddressAndJob();
+  EXPECT_EQ(mails, (QMap<QString, int>{{QStringLiteral("lost@example.com ") + lost, 1},
+                                       {QStringLiteral("later@example.com ") + later, 1}}));
+  EXPECT_EQ(Number("SELECT COUNT(*) FROM NOTICES WHERE STATE='sent'"), 2);
 }
 
 }  // namespace

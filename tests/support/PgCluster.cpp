@@ -8,14 +8,11 @@
 #include <QProcess>
 #include <QVersionNumber>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "peers/appserver/SqlDb.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace qm::test {
 
@@ -25,18 +22,6 @@ constexpr int kToolWaitMs = 120000;
 // The cluster's superuser, whatever the account that runs it.
 constexpr char kSuperuser[] = "qmx";
 constexpr char kServiceUser[] = "postgres";
-
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(fd);
-  return bound ? ntohs(address.sin_port) : 0;
-}
 
 }  // namespace
 
@@ -101,7 +86,7 @@ PgCluster::PgCluster() : dir_(ClusterFolderTemplate()), bin_(BinFolder()) {
   const QString options =
       QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c synchronous_commit=off "
                      "-c full_page_writes=off -c max_connections=600")
-          .arg(port_ = FreePort())
+          .arg(port_ = FreeLoopbackPort())
           .arg(dir_.path());
   running_ = RunTool(QStringLiteral("pg_ctl"),
                      {QStringLiteral("-D"), data, QStringLiteral("-l"),
