@@ -276,9 +276,8 @@ void TfrmBaseGene::FormCreate(QObject* sender) {
   ParameterMode = true;
   ConvertDataSetTexts();
   CreateDateRuleList();
-  for (TComponent* c : OwnedComponents())
-    if (HasPublishedProp(c->Object(), QStringLiteral("ImeName")))
-      SetStrPropByName(c->Object(), QStringLiteral("ImeName"), QString());
+  // The input method names were cleared by TQMForm::FormCreate, and nothing since made a
+  // component.
 }
 
 // Hints stay up for 500 seconds; the toolkit has no application-wide hide pause, so every

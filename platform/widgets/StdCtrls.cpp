@@ -46,7 +46,7 @@ class MouseForwarder final : public QObject {
 
 // A combo box that announces its list before it opens.
 // Its editor may be made late (see TCustomComboBox::RealizeEditor): it is made at the latest
-// when the box is polished for showing or measured.
+// when the box is shown on the screen or measured.
 class ComboFace final : public QComboBox {
  public:
   std::function<void()> BeforeDropDown;
@@ -66,7 +66,7 @@ class ComboFace final : public QComboBox {
 
  protected:
   bool event(QEvent* event) override {
-    if (event->type() == QEvent::Polish) Realize();
+    if (event->type() == QEvent::Show) Realize();
     return QComboBox::event(event);
   }
 
