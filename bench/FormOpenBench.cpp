@@ -65,6 +65,8 @@ void BM_OpenForm(benchmark::State& state) {
     std::unique_ptr<qm::TDLLBaseController> controller(getController());
     controller->CreateForm(qm::VarArrayOf({"DS", "DEMO", "DEMODB", 0, "bench"}));
     controller->SetFormVisible(1);
+    // Painted like the baseline's tree: the events of showing are handled before it is freed.
+    QCoreApplication::processEvents();
     if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
       FormWidgets() = CountWidgets(form);
     controller->FreeForm();

@@ -23,7 +23,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QDateTime>
 #include <QDir>
@@ -44,14 +46,33 @@ TMenuItem* AddMenuItem(TComponent* form, TMenu* menu, const char* name, const ch
 
 QString Letters4To6(const QString& name) { return name.mid(3, 3); }
 
-// The style's standard icon as an image `size` pixels square, centred on transparency.
+// The style's standard icon as an image `size` pixels square, centred on transparency. The
+// images are kept for the style they were drawn with, so that every form does not read and
+// decode the icons' picture files again.
 QImage StandardImage(QStyle::StandardPixmap which, int size) {
+  struct Drawn {
+    QPointer<QStyle> style;  // null once that style is gone
+    qreal ratio = 0;
+    QHash<QPair<int, int>, QImage> images;
+  };
+  static Drawn drawn;
+  QStyle* style = QApplication::style();
+  const qreal ratio = qApp->devicePixelRatio();
+  if (drawn.style != style || drawn.ratio != ratio) {
+    drawn.images.clear();
+    drawn.style = style;
+    drawn.ratio = ratio;
+  }
+  const QPair<int, int> key(static_cast<int>(which), size);
+  if (const auto kept = drawn.images.constFind(key); kept != drawn.images.cend()) return *kept;
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPixmap pixmap = QApplication::style()->standardIcon(which).pixmap(size, size);
   pixmap.setDevicePixelRatio(1);
   QPainter painter(&image);
   painter.drawPixmap((size - pixmap.width()) / 2, (size - pixmap.height()) / 2, pixmap);
+  painter.end();
+  drawn.images.insert(key, image);
   return image;
 }
 
@@ -255,9 +276,8 @@ void TfrmBaseGene::FormCreate(QObject* sender) {
   ParameterMode = true;
   ConvertDataSetTexts();
   CreateDateRuleList();
-  for (TComponent* c : OwnedComponents())
-    if (HasPublishedProp(c->Object(), QStringLiteral("ImeName")))
-      SetStrPropByName(c->Object(), QStringLiteral("ImeName"), QString());
+  // The input method names were cleared by TQMForm::FormCreate, and nothing since made a
+  // component.
 }
 
 // Hints stay up for 500 seconds; the toolkit has no application-wide hide pause, so every

@@ -160,8 +160,10 @@ void TQMForm::ApplyPackages(TComponent* target, bool wholeChain, const char* sto
   } else {
     chain << ClassNameOf(meta);
   }
+  // One reading of the configuration for the whole chain.
+  const QString languageDir = GetLanguageDir(LangController->DesignType());
   for (const QString& name : chain) {
-    LangController->SetLangPackageName(name);
+    LangController->SetLangPackageName(name, languageDir);
     if (!QFileInfo::exists(LangController->FileName())) continue;
     try {
       LangController->SetActive(true);

@@ -214,6 +214,10 @@ QString LangPackageFile(TDesignType designType, const QString& packageName) {
   return PackageFileIn(GetLanguageDir(designType), packageName);
 }
 
+QString LangPackageFileIn(const QString& languageDir, const QString& packageName) {
+  return PackageFileIn(languageDir, packageName);
+}
+
 bool SameText(const QString& a, const char* b) {
   return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }

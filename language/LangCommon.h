@@ -26,6 +26,8 @@ QString GetLanguageDir(TDesignType designType);
 // regard to letter case; the name as composed when there is no such file (relative, and so
 // never found, when there is no language folder either).
 QString LangPackageFile(TDesignType designType, const QString& packageName);
+// The same in a language folder read before (GetLanguageDir), for several packages at once.
+QString LangPackageFileIn(const QString& languageDir, const QString& packageName);
 
 // The "Msg" text of the first element named `key` in the package `packageName` of the
 // language folder (an empty attribute gives an empty text), else `def`. A package is parsed

@@ -130,6 +130,11 @@ void TQmLangController::SetLangPackageName(const QString& name) {
   SetFileName(LangPackageFile(designType_, name));
 }
 
+void TQmLangController::SetLangPackageName(const QString& name, const QString& languageDir) {
+  langPackageName_ = name;
+  SetFileName(LangPackageFileIn(languageDir, name));
+}
+
 // ------------------------------------------------------------------------------------ reader
 
 TLangReader::TLangReader(std::shared_ptr<const XmlDocument> document)

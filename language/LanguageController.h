@@ -142,6 +142,9 @@ class TQmLangController : public TLanguageController {
   // language folder, whatever the letter case of its name on disk.
   QString LangPackageName() const { return langPackageName_; }
   void SetLangPackageName(const QString& name);
+  // The same with the language folder read before (GetLanguageDir of DesignType), so that a
+  // chain of packages reads the configuration once.
+  void SetLangPackageName(const QString& name, const QString& languageDir);
   TDesignType DesignType() const { return designType_; }
   void SetDesignType(TDesignType value) { designType_ = value; }
 

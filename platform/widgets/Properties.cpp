@@ -189,8 +189,10 @@ std::vector<PropInfo> GetPropList(const QObject* object) {
   return list;
 }
 
+// The name table alone answers: the property's type need not be worked out.
 bool HasPublishedProp(const QObject* object, const QString& name) {
-  return GetPropInfo(object, name).has_value();
+  if (!object || name.isEmpty()) return false;
+  return PublishedNames(object->metaObject()).contains(name.toLower());
 }
 
 int GetOrdProp(const QObject* object, const PropInfo& info) {

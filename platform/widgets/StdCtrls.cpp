@@ -45,12 +45,34 @@ class MouseForwarder final : public QObject {
 };
 
 // A combo box that announces its list before it opens.
+// Its editor may be made late (see TCustomComboBox::RealizeEditor): it is made at the latest
+// when the box is shown on the screen or measured.
 class ComboFace final : public QComboBox {
  public:
   std::function<void()> BeforeDropDown;
+  std::function<void()> BeforeUse;
   void showPopup() override {
     if (BeforeDropDown) BeforeDropDown();
     QComboBox::showPopup();
+  }
+  QSize sizeHint() const override {
+    Realize();
+    return QComboBox::sizeHint();
+  }
+  QSize minimumSizeHint() const override {
+    Realize();
+    return QComboBox::minimumSizeHint();
+  }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::Show) Realize();
+    return QComboBox::event(event);
+  }
+
+ private:
+  void Realize() const {
+    if (BeforeUse) BeforeUse();
   }
 };
 
@@ -390,10 +412,14 @@ int IndexAfterInsert(int current, int inserted) {
 
 TCustomComboBox::TCustomComboBox(TComponent* owner, TWinControl* parent)
     : TWinControl(owner, parent), combo_(new ComboFace), items_(new TStrings(this)) {
-  static_cast<ComboFace*>(combo_)->BeforeDropDown = [this] { DropDown(); };
+  auto* face = static_cast<ComboFace*>(combo_);
+  face->BeforeDropDown = [this] { DropDown(); };
+  face->BeforeUse = [this] { RealizeEditor(); };
   combo_->setInsertPolicy(QComboBox::NoInsert);
   combo_->setMaxVisibleItems(8);
-  combo_->setEditable(true);
+  // The editor of the editable styles is made when it is first needed: most boxes are given
+  // a list style at once, and an editor made and dropped again costs more than the box.
+  editorPalette_ = combo_->palette();
   SetFace(combo_);
   SetTabStop(true);
   SetColor(clWindow);
@@ -412,6 +438,7 @@ void TCustomComboBox::SetItems(TStrings* items) {
 // inserted one, so replacing the selected line loses the selection.
 void TCustomComboBox::ItemsChanged(TStrings::Change change, int index) {
   if (sortingItems_) return;
+  RealizeEditor();
   const int current = combo_->currentIndex();
   const QString editText = Editable() ? combo_->lineEdit()->text() : QString();
   int target = current;
@@ -498,23 +525,50 @@ int TCustomComboBox::ItemIndex() const { return combo_->currentIndex(); }
 void TCustomComboBox::SetItemIndex(int index) { SelectFace(index); }
 
 QString TCustomComboBox::GetText() const {
+  RealizeEditor();
   if (Editable()) return combo_->lineEdit()->text();
   const int index = ItemIndex();
   return index >= 0 ? items_->Strings(index) : QString();
 }
 
 void TCustomComboBox::SetText(const QString& text) {
+  RealizeEditor();
   SelectFace(items_->IndexOf(text));
   if (Editable()) combo_->lineEdit()->setText(text);
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle style) {
   style_ = style;
+  if (editorPending_) {
+    // The editor that is still to be made is made when first needed, or not at all.
+    editorPending_ = Editable();
+    return;
+  }
   if (Editable() == combo_->isEditable()) return;
   const int index = ItemIndex();
   combo_->setEditable(Editable());
   ConnectEditor();
   SelectFace(index);
+}
+
+// Makes the editor of an editable style that has none yet, as it would have been made with
+// the box: in the palette the box had then, so that colours given to the box since reach it.
+void TCustomComboBox::RealizeEditor() const {
+  if (!editorPending_) return;
+  editorPending_ = false;
+  auto* self = const_cast<TCustomComboBox*>(this);
+  const int index = ItemIndex();
+  combo_->setEditable(true);
+  QLineEdit* edit = combo_->lineEdit();
+  edit->setPalette(editorPalette_);
+  edit->setToolTipDuration(combo_->toolTipDuration());
+  self->ConnectEditor();
+  self->SelectFace(index);
+}
+
+QComboBox* TCustomComboBox::ComboBox() const {
+  RealizeEditor();
+  return combo_;
 }
 
 void TCustomComboBox::ConnectEditor() {

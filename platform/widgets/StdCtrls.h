@@ -5,6 +5,7 @@
 #include "platform/widgets/Classes.h"
 #include "platform/widgets/Controls.h"
 
+#include <QPalette>
 #include <QPoint>
 
 #include <algorithm>
@@ -320,7 +321,7 @@ class TCustomComboBox : public TWinControl {
   TNotifyEvent OnDropDown() const { return onDropDown_; }
   void SetOnDropDown(const TNotifyEvent& handler) { onDropDown_ = handler; }
 
-  QComboBox* ComboBox() const { return combo_; }
+  QComboBox* ComboBox() const;
 
  protected:
   // OnChange: the user typed or chose an item.
@@ -338,7 +339,11 @@ class TCustomComboBox : public TWinControl {
   void UserEdited(const QString& text);
   void UserSelected(int index);
   void ConnectEditor();
+  void RealizeEditor() const;
   QComboBox* combo_;
+  // The editable styles' editor is still to be made, in this palette.
+  mutable bool editorPending_ = true;
+  QPalette editorPalette_;
   TStrings* items_;
   TComboBoxStyle style_ = csDropDown;
   int maxLength_ = 0;

@@ -187,6 +187,25 @@ TEST_F(StdCtrlsTest, TypingInAnEditableComboSelectsTheItemItMatches) {
   EXPECT_EQ(log.count("click"), 0);
 }
 
+// The editor of an editable box is found on the screen as the box is, and takes the box's
+// colours given before and after it was shown.
+TEST_F(StdCtrlsTest, EditableComboShowsItsEditorInTheColoursOfTheBox) {
+  auto* combo = new TComboBox(form, form);
+  combo->SetColor(clYellow);
+  combo->SetOnChange(Logger("change"));
+  ShowActive();
+  auto* edit = combo->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->palette().color(QPalette::Base), ToQColor(clYellow));
+  combo->SetColor(clAqua);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), ToQColor(clAqua));
+  Focus(combo);
+  QTest::keyClicks(edit, "ab");
+  EXPECT_EQ(Str(combo->GetText()), "ab");
+  EXPECT_EQ(log, QStringList({"change", "change"}));
+}
+
 TEST_F(StdCtrlsTest, SortedComboKeepsItsItemsInOrder) {
   TComboBox* combo = MakeCombo(csDropDownList, {"b", "a"});
   combo->SetItemIndex(0);  // "b"
