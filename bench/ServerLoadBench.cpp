@@ -163,6 +163,7 @@ std::unique_ptr<qm::RemoteConnection> Open(int port, const char* object) {
 }
 
 enum Call { kSubmit, kRights, kLookup, kCalls };
+constexpr double kSubmitP99GoalMs = 50;
 const char* const kCallNames[kCalls] = {"submit", "rights", "lookup"};
 
 struct Results {
@@ -293,8 +294,12 @@ void Measure(const char* name, const QByteArray& connection, int servers,
     std::vector<double>& l = results.latencies[c];
     const std::size_t count = l.size();
     const double p50 = Percentile(l, 0.50), p99 = Percentile(l, 0.99);
-    std::printf("  %-7s %7zu calls %8.1f/s   p50 %7.2f ms   p99 %7.2f ms\n", kCallNames[c],
+    std::printf("  %-7s %7zu calls %8.1f/s   p50 %7.2f ms   p99 %7.2f ms", kCallNames[c],
                 count, static_cast<double>(count) / seconds, p50, p99);
+    if (c == kSubmit)
+      std::printf("   goal p99 %.0f ms  %s", kSubmitP99GoalMs,
+                  count > 0 && p99 <= kSubmitP99GoalMs ? "met" : "NOT MET");
+    std::printf("\n");
   }
   std::fflush(stdout);
 }

@@ -541,7 +541,8 @@ class Decoder {
 // processor cannot take from the stores that just wrote it.
 Header Decoder::Next() {
   Header h;
-  if (!ReadHeaderInto(bytes_, pos_, h)) Fail(Offset(), QStringLiteral("the data ends inside a value"));
+  if (!ReadHeaderInto(bytes_, pos_, h))
+    Fail(Offset(), QStringLiteral("the data ends inside a value"));
   CheckClaims(h, Offset(), limits_);
   pos_ += h.size;
   return h;

@@ -119,6 +119,11 @@ double ClaimClock() {
   return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+double UtcNow() {
+  constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 as an automation date
+  return kUnixEpoch + ClaimClock() / 86400.0;
+}
+
 QString DefaultInstanceName() {
   const QString host = QSysInfo::machineHostName();
   return host.isEmpty() ? QStringLiteral("qmx-appserver") : host;
@@ -427,7 +432,7 @@ QString AppServerStore::IssueTicket(const QString& jobId, const QString& user, d
   const QString ticket = QString::fromLatin1(random.toHex());
   SqlTransaction transaction(db_);
   SqlStatement prune = db_.Prepare("DELETE FROM WEB_TICKETS WHERE EXPIRES<?");
-  prune.BindDouble(1, Now());
+  prune.BindDouble(1, UtcNow());
   prune.Run();
   SqlStatement insert =
       db_.Prepare("INSERT INTO WEB_TICKETS(TICKET, JOB_NO, USER_ID, EXPIRES) VALUES (?,?,?,?)");

@@ -28,7 +28,7 @@
 //             values it received, its date conditions moved to its date), STATE ("done" or
 //             "failed"), OUTCOME, STARTED, FINISHED
 //   WEB_TICKETS  the tickets of web report pages: TICKET (random, hexadecimal), JOB_NO,
-//             USER_ID, EXPIRES (automation date)
+//             USER_ID, EXPIRES (automation date in UTC: UtcNow)
 //   CONSAVE   the saved condition schemes: NCONDITION, CREATOR, PROGRAMME (the key),
 //             SCONDITION, VCONDITION, CREATE_DATE, every value kept in the kind it came in
 //   QMXPOWER  rights of a user on a program in a company database: DBNAME, USERID,
@@ -88,6 +88,9 @@ QString DefaultInstanceName();
 // The clock of claims on running jobs: seconds since 1970, UTC. The servers of a group keep
 // their clocks in step (NTP).
 double ClaimClock();
+// Now as an automation date in UTC: the clock of the moments that servers of a group store for
+// each other to compare, whatever their time zones (when sessions and web report tickets end).
+double UtcNow();
 
 // A job as stored.
 struct JobRecord {

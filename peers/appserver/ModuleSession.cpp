@@ -72,14 +72,16 @@ std::string ModuleSession::Login(int id, const Variant& params) {
                             QStringLiteral("login takes [user, company, password]"));
   const QString user = TextOf(params[0], kServerCodePage).trimmed();
   try {
+    // Sessions end by the group's common clock; the client is told when by this server's.
+    const double utcNow = UtcNow();
     const IssuedTicket issued =
         Accounts(Store().Database())
-            .Login(user, TextOf(params[1], kServerCodePage), PasswordBytes(params[2]), Now(),
+            .Login(user, TextOf(params[1], kServerCodePage), PasswordBytes(params[2]), utcNow,
                    policy_.LifetimeDays);
     Log(QStringLiteral("%1 of %2 logged in").arg(issued.User, issued.Company));
+    const double expires = Now() + (issued.Expires - utcNow);
     return rpc::EncodeResult(id, VarArrayOf({Variant(issued.Ticket), Variant(issued.User),
-                                             Variant(issued.Company),
-                                             Variant::FromDate(issued.Expires)}));
+                                             Variant(issued.Company), Variant::FromDate(expires)}));
   } catch (const EAuthRefused& e) {
     Log(QStringLiteral("login of %1 refused: %2").arg(user, e.Message()));
     return rpc::EncodeError(id, rpc::kRefused, e.Message());
@@ -96,7 +98,8 @@ std::pair<QString, QString> ModuleSession::Caller(const Variant& params) {
     if (policy_.TrustedLocal) return {named, QString()};
     throw EOleException(QStringLiteral("open needs a session ticket: log in first"));
   }
-  const std::optional<SessionOwner> owner = Accounts(Store().Database()).Session(ticket, Now());
+  const std::optional<SessionOwner> owner =
+      Accounts(Store().Database()).Session(ticket, UtcNow());
   if (!owner)
     throw EOleException(QStringLiteral(
         "The session ticket is not valid (unknown, expired or its user disabled): log in "

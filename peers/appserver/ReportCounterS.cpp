@@ -115,7 +115,7 @@ class ReportCounter final : public StoreObject {
         CheckSessionUser(user, QStringLiteral("The report request"));
         if (!OwnJob(jobId, user))
           Refuse(QStringLiteral("There is no job %1 of %2").arg(jobId, user));
-        return Variant(Store().IssueTicket(jobId, user, Now() + kTicketDays));
+        return Variant(Store().IssueTicket(jobId, user, UtcNow() + kTicketDays));
       });
     });
     AddMethod(QStringLiteral("GetReport"), [this](VariantList& args) {

@@ -10,7 +10,8 @@
 // Tables (AppServerSchema.cpp):
 //   APP_USERS  USER_ID (key, without regard to case), COMPANY_ID, PASSWORD_HASH (NULL: no
 //              login), DISABLED (1: no login, no session), CHANGED (automation date)
-//   SESSIONS   TICKET_HASH (key), USER_ID, COMPANY_ID, CREATED, EXPIRES
+//   SESSIONS   TICKET_HASH (key), USER_ID, COMPANY_ID, CREATED, EXPIRES (automation dates in
+//              UTC, UtcNow, so that every server of a group sees a session end at once)
 #pragma once
 
 #include "peers/appserver/SqlDb.h"

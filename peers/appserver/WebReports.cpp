@@ -112,7 +112,7 @@ class WebReportServer::Impl {
           [&request](const QString& name) {
             return QString::fromStdString(request.get_param_value(name.toStdString()));
           },
-          Now());
+          UtcNow());
     } catch (const Exception& e) {
       page = {500, e.Message().toHtmlEscaped()};
     }

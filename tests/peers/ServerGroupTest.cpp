@@ -254,9 +254,10 @@ TEST_F(ServerGroupTest, JobOfAKilledServerIsFinishedByAnotherOnceItsClaimRanOut)
 
 TEST_F(ServerGroupTest, EachNoticeOfJobsEndedOnThreeServersIsMailedOnce) {
   ASSERT_NO_FATAL_FAILURE(StartMailSink());
-  // Servers of a group may stand in different time zones; a claim means the same to all.
-  const QString zones[] = {QStringLiteral("UTC0"), QStringLiteral("UTC-1"),
-                           QStringLiteral("UTC-2")};
+  // Servers of a group may stand in different time zones, here a day apart: a claim, and the
+  // session opened on the first, mean the same to all.
+  const QString zones[] = {QStringLiteral("UTC0"), QStringLiteral("UTC-13"),
+                           QStringLiteral("UTC+11")};
   for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Start(i, zones[i]));
   const QString ticket = LoginTicket(servers_[0]->Port(), "DS");
   std::vector<std::unique_ptr<RemoteConnection>> connections;

@@ -430,9 +430,8 @@ TEST(VariantWireTest, TextsConvertAsQtConvertsThem) {
       for (int n = unitRandom.bounded(0, 20); n > 0; --n) {
         // The ends of a range are the likeliest to be handled wrongly.
         const int pick = unitRandom.bounded(4);
-        text.push_back(pick == 0   ? range.low
-                       : pick == 1 ? range.high
-                                   : char16_t(unitRandom.bounded(int{range.low}, int{range.high} + 1)));
+        const int any = unitRandom.bounded(int{range.low}, int{range.high} + 1);
+        text.push_back(pick == 0 ? range.low : pick == 1 ? range.high : char16_t(any));
       }
     }
     encodesAsQt(text);
