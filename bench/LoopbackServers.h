@@ -31,6 +31,45 @@ inline std::string TempFolder() {
   return pattern;
 }
 
+// Starts qmx-appserver with `args` and the registry `registry` (QMX_REGISTRY); the rest of the
+// environment is passed on but for QMX_APPSERVER_DATABASE, so that its database is the one its
+// folder and configuration name. Its standard output is a pipe, given in `output`; its
+// standard error goes nowhere.
+inline pid_t SpawnServer(const std::string& registry, const std::vector<std::string>& args,
+                         int* output) {
+  std::vector<std::string> environment = {"QMX_REGISTRY=" + registry};
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("QMX_REGISTRY=", 0) != 0 && entry.rfind("QMX_APPSERVER_DATABASE=", 0) != 0)
+      environment.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(out[0]);
+    throw std::runtime_error("cannot start " + program);
+  }
+  *output = out[0];
+  return pid;
+}
+
 // How a qmx-appserver of the benchmarks is started.
 struct ServeSettings {
   // The registry the server reads (QMX_REGISTRY), which names its server configuration; when
@@ -57,44 +96,19 @@ class ServerProcess {
       WriteText(registry, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\QMX\\Corvane]\n"
                           "\"ServerPath\"=\"" + folder + "/\"\n");
     }
-    std::vector<std::string> environment = {"QMX_REGISTRY=" + registry};
-    for (char** e = environ; *e; ++e) {
-      const std::string entry(*e);
-      if (entry.rfind("QMX_REGISTRY=", 0) != 0 && entry.rfind("QMX_APPSERVER_DATABASE=", 0) != 0)
-        environment.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string program = qm::ProgramFolder().toStdString() + "../bin/qmx-appserver";
-    std::vector<std::string> args = {program, "serve", "--platform", folder, "--listen",
-                                     "127.0.0.1:0"};
+    std::vector<std::string> args = {"serve", "--platform", folder, "--listen", "127.0.0.1:0"};
     if (!settings.RunJobs) args.emplace_back("--no-runner");
     if (!settings.Instance.empty()) {
       args.emplace_back("--instance");
       args.push_back(settings.Instance);
     }
     args.insert(args.end(), settings.Arguments.begin(), settings.Arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start " + program);
-    }
+    int output = -1;
+    pid_ = SpawnServer(registry, args, &output);
     std::string line;
     char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
+    while (::read(output, &c, 1) == 1 && c != '\n') line += c;
+    ::close(output);
     port_ = std::atoi(line.c_str());
     if (port_ <= 0) {
       Stop();

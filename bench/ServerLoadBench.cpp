@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -45,7 +44,6 @@
 #include "platform/Variant.h"
 #include "tests/support/PgCluster.h"
 
-extern char** environ;
 
 namespace {
 
@@ -57,10 +55,6 @@ struct Settings {
   int Seconds = 20;
   int ThinkMs = 200;
 };
-
-QString ServerProgram() {
-  return QDir(qm::ProgramFolder()).absoluteFilePath(QStringLiteral("../bin/qmx-appserver"));
-}
 
 void WriteText(const QString& path, const QByteArray& text) {
   QFile file(path);
@@ -91,34 +85,7 @@ class Installation {
 
 // Starts qmx-appserver with `args`, the registry of `site`; its standard output is a pipe.
 pid_t Spawn(const Installation& site, const std::vector<std::string>& args, int* output) {
-  std::vector<std::string> environment = {"QMX_REGISTRY=" + site.Registry().toStdString()};
-  for (char** e = environ; *e; ++e) {
-    const std::string entry(*e);
-    if (entry.rfind("QMX_REGISTRY=", 0) != 0 && entry.rfind("QMX_APPSERVER_DATABASE=", 0) != 0)
-      environment.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string program = ServerProgram().toStdString();
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
-  *output = out[0];
-  return pid;
+  return qm::bench::SpawnServer(site.Registry().toStdString(), args, output);
 }
 
 // Runs a command of the server to its end.

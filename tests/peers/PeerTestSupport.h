@@ -146,6 +146,17 @@ inline Variant TransferPackage(const JobOrder& order) {
   return VarArrayOf({env, captions, values});
 }
 
+// Starts `program` and reads the port it prints on its first line of output; 0 when it prints
+// none in time.
+inline int StartForPort(QProcess& process, const QString& program, const QStringList& args) {
+  process.start(program, args);
+  process.waitForStarted(kWaitMs);
+  const QDeadlineTimer deadline(kWaitMs);
+  while (!process.canReadLine() && !deadline.hasExpired() && process.state() == QProcess::Running)
+    process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+  return process.readLine().trimmed().toInt();
+}
+
 // The mail server: smtp_sink.py beside this file (aiosmtpd, run by Debian's python3), keeping
 // each mail as a JSON line of `file`. Given a `hold` file, mails whose recipient is named while
 // that file exists wait until it is removed.
@@ -156,13 +167,7 @@ class MailSink {
         QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("smtp_sink.py"));
     QStringList args{script, file_};
     if (!hold.isEmpty()) args << hold;
-    process_.start(QStringLiteral("/usr/bin/python3"), args);
-    process_.waitForStarted(kWaitMs);
-    const QDeadlineTimer deadline(kWaitMs);
-    while (!process_.canReadLine() && !deadline.hasExpired() &&
-           process_.state() == QProcess::Running)
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    port_ = process_.readLine().trimmed().toInt();
+    port_ = StartForPort(process_, QStringLiteral("/usr/bin/python3"), args);
   }
   ~MailSink() {
     process_.kill();
@@ -203,13 +208,7 @@ class ServerProcess {
                          bool configuredPort = false) {
     QStringList args{"serve", "--platform", folder};
     if (!configuredPort) args << "--listen" << "127.0.0.1:0";
-    process_.start(BinPath(QStringLiteral("qmx-appserver")), args + extra);
-    process_.waitForStarted(kWaitMs);
-    const QDeadlineTimer deadline(kWaitMs);
-    while (!process_.canReadLine() && !deadline.hasExpired() &&
-           process_.state() == QProcess::Running)
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    port_ = process_.readLine().trimmed().toInt();
+    port_ = StartForPort(process_, BinPath(QStringLiteral("qmx-appserver")), args + extra);
   }
   // The port of the web report page, read from the line "http PORT" (with --http).
   int HttpPort() {
