@@ -12,9 +12,10 @@ namespace {
 // runner's outcome and the phrase table, 3 periodic jobs and their runs, 4 web report tickets,
 // 5 portal users, completion notices and the users' inboxes, 6 user accounts, sessions and the
 // installation's own facts, 7 retries and cancels of runs, jobs handed to their workstation and
-// the purge of finished jobs, 8 the leases of claimed jobs (several servers on one database).
+// the purge of finished jobs, 8 the leases of claimed jobs (several servers on one database),
+// 9 the indexes through which the job runner finds the next due job.
 // SQLite keeps the version in the database's user_version, PostgreSQL in SCHEMA_VERSION.
-constexpr int kSchemaVersion = 8;
+constexpr int kSchemaVersion = 9;
 
 constexpr char kSchema[] = R"sql(
 CREATE TABLE JOBS(
@@ -152,8 +153,19 @@ ALTER TABLE JOBS ADD COLUMN LEASE_UNTIL REAL;
 CREATE INDEX JOBS_LEASES ON JOBS(STATE, LEASE_UNTIL);
 )sql";
 
-// The same tables in PostgreSQL, at the current version. Whole numbers are BIGINT, real
-// numbers DOUBLE PRECISION, bytes BYTEA; the saved condition schemes keep each value's kind in
+// The first due job of each kind, in the order of claiming: jobs due from their submission
+// on, and jobs set for a time or waiting to be tried again (by that time, which also tells the
+// runner when to wake). Both dialects take these statements as they stand.
+constexpr char kSchemaVersion9[] = R"sql(
+CREATE INDEX JOBS_READY ON JOBS(STATE, (GEN_MODE=1) DESC, SUBMITTED, JOB_NO)
+  WHERE GEN_MODE<>2 AND RETRY_AT IS NULL;
+CREATE INDEX JOBS_TIMED ON JOBS(STATE, (COALESCE(RETRY_AT, RUN_AT)))
+  WHERE GEN_MODE=2 OR RETRY_AT IS NOT NULL;
+)sql";
+
+// The same tables in PostgreSQL, as they stood at version 8 (the steps after it are the same
+// statements as in SQLite). Whole numbers are BIGINT, real numbers DOUBLE PRECISION, bytes
+// BYTEA; the saved condition schemes keep each value's kind in
 // its bytes (SqlStatement::BindKept). Texts compared without regard to case use the collation
 // NOCASE, which the statements name as they do in SQLite.
 constexpr char kPostgresSchema[] = R"sql(
@@ -349,8 +361,8 @@ void AppServerStore::CreateSchema() {
     SqlStatement version = db_.Prepare("SELECT MAX(VERSION) FROM SCHEMA_VERSION");
     if (version.Step()) current = version.Int(0);
     if (current >= kSchemaVersion) return;
-    // Steps from one version to the next go here once there is more than one version.
-    db_.Exec(kPostgresSchema);
+    if (current < 8) db_.Exec(kPostgresSchema);
+    db_.Exec(kSchemaVersion9);
     db_.Exec("DELETE FROM SCHEMA_VERSION");
     SqlStatement stamp = db_.Prepare("INSERT INTO SCHEMA_VERSION(VERSION) VALUES (?)");
     stamp.Bind(1, std::int64_t{kSchemaVersion});
@@ -371,9 +383,10 @@ void AppServerStore::CreateSchema() {
   if (current < 5) db_.Exec(kSchemaVersion5);
   if (current < 6) db_.Exec(kSchemaVersion6);
   if (current < 7) db_.Exec(kSchemaVersion7);
-  db_.Exec(kSchemaVersion8);
-  db_.Exec("PRAGMA user_version=8");
-  static_assert(kSchemaVersion == 8, "the pragma above states the version");
+  if (current < 8) db_.Exec(kSchemaVersion8);
+  db_.Exec(kSchemaVersion9);
+  db_.Exec("PRAGMA user_version=9");
+  static_assert(kSchemaVersion == 9, "the pragma above states the version");
   transaction.Commit();
 }
 

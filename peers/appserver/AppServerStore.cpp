@@ -234,24 +234,64 @@ std::optional<JobRecord> AppServerStore::Job(const QString& jobId) {
   return ReadJob(select);
 }
 
+namespace {
+
+// A job that may be claimed, with the keys of the order in which jobs are claimed: jobs to run
+// at once before the others, then the earliest due (a retry's time, a set run's time or the
+// submission), then the job number.
+struct ClaimCandidate {
+  std::int64_t Number = 0;
+  bool AtOnce = false;
+  double DueAt = 0;
+  bool Lost = false;  // being run by a server whose claim ran out
+
+  bool operator<(const ClaimCandidate& other) const {
+    if (AtOnce != other.AtOnce) return AtOnce;
+    if (DueAt != other.DueAt) return DueAt < other.DueAt;
+    return Number < other.Number;
+  }
+};
+
+}  // namespace
+
 std::optional<JobRecord> AppServerStore::ClaimDueJob(double now) {
   // Claims run on the server's own clock in UTC, whatever clock decides what is due: local
   // time steps back and forth with daylight saving, and servers may be in different zones.
   const double clock = ClaimClock();
   SqlTransaction transaction(db_);
-  SqlStatement select = db_.Prepare(
-      (std::string("SELECT JOB_NO, STATE FROM JOBS WHERE (STATE=?1 AND (GEN_MODE<>2 OR RUN_AT<=?2) "
-                   "AND (RETRY_AT IS NULL OR RETRY_AT<=?2)) OR (STATE=?3 AND LEASE_UNTIL<?4) "
-                   "ORDER BY GEN_MODE=1 DESC, "
-                   "COALESCE(RETRY_AT, CASE GEN_MODE WHEN 2 THEN RUN_AT ELSE SUBMITTED END), "
-                   "JOB_NO LIMIT 1") +
-       db_.LockRows(true))
-          .c_str());
-  select.Bind(1, kJobWaiting).BindDouble(2, now).Bind(3, kJobRunning).BindDouble(4, clock);
-  if (!select.Step()) return std::nullopt;
-  const std::int64_t number = select.Int(0);
+  // The runner asks after every submission, and the queue may hold thousands of jobs set for
+  // later: the first due job of each kind is found through an index of its own (JOBS_READY,
+  // JOBS_TIMED, JOBS_LEASES), never by reading the queue, and the first of the three is claimed.
+  std::optional<ClaimCandidate> first;
+  const auto consider = [&](const char* sql, const QString& state, std::optional<double> time,
+                            bool lost) {
+    SqlStatement select = db_.Prepare((std::string(sql) + db_.LockRows(true)).c_str());
+    select.Bind(1, state);
+    if (time) select.BindDouble(2, *time);
+    if (!select.Step()) return;
+    const ClaimCandidate candidate{select.Int(0), select.Int(1) == 1, select.Double(2), lost};
+    if (!first || candidate < *first) first = candidate;
+  };
+  // Waiting jobs that are due from their submission on.
+  consider("SELECT JOB_NO, GEN_MODE, SUBMITTED FROM JOBS "
+           "WHERE STATE=?1 AND GEN_MODE<>2 AND RETRY_AT IS NULL "
+           "ORDER BY GEN_MODE=1 DESC, SUBMITTED, JOB_NO LIMIT 1",
+           kJobWaiting, std::nullopt, false);
+  // Waiting jobs set for a time, or to be tried again, whose time has come.
+  consider("SELECT JOB_NO, GEN_MODE, COALESCE(RETRY_AT, RUN_AT) FROM JOBS "
+           "WHERE STATE=?1 AND (GEN_MODE=2 OR RETRY_AT IS NOT NULL) "
+           "AND COALESCE(RETRY_AT, RUN_AT)<=?2 AND (GEN_MODE<>2 OR RUN_AT<=?2) "
+           "ORDER BY GEN_MODE=1 DESC, COALESCE(RETRY_AT, RUN_AT), JOB_NO LIMIT 1",
+           kJobWaiting, now, false);
+  // Jobs being run under a claim that ran out, the longest over first.
+  consider("SELECT JOB_NO, GEN_MODE, "
+           "COALESCE(RETRY_AT, CASE GEN_MODE WHEN 2 THEN RUN_AT ELSE SUBMITTED END) FROM JOBS "
+           "WHERE STATE=?1 AND LEASE_UNTIL<?2 ORDER BY LEASE_UNTIL, JOB_NO LIMIT 1",
+           kJobRunning, clock, true);
+  if (!first) return std::nullopt;
+  const std::int64_t number = first->Number;
   // A job whose claim ran out was being run by a server that stopped: that attempt counts.
-  const bool lost = select.Text(1) == kJobRunning;
+  const bool lost = first->Lost;
   SqlStatement update = db_.Prepare(
       lost ? "UPDATE JOBS SET OWNER=?, LEASE_UNTIL=?, UPDATED=?, TRIES=TRIES+1, "
              "OUTCOME='The server that ran it stopped; run again' WHERE JOB_NO=?"

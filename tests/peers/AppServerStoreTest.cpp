@@ -1,7 +1,7 @@
 // The application server's store on its own: claims on running jobs between two servers on one
-// database, new jobs that many stores add at once and that share commits, the schema step that
-// brings an older SQLite file up to date, and the bytes in which PostgreSQL keeps values of any
-// kind. With QMX_TEST_STORAGE=postgresql it runs on a PostgreSQL database
+// database, new jobs that many stores add at once and that share commits, the schema steps that
+// bring an older SQLite file or PostgreSQL database up to date, and the bytes in which
+// PostgreSQL keeps values of any kind. With QMX_TEST_STORAGE=postgresql it runs on a PostgreSQL database
 // (tests/support/PgCluster.h).
 #include <gtest/gtest.h>
 
@@ -112,6 +112,8 @@ TEST_F(AppServerStoreTest, AnOlderSqliteFileIsBroughtUpToDateWithItsJobs) {
     id = store.AddJob(QueuedJob());
     // The file as the version before claims left it.
     SqlDatabase& db = store.Database();
+    db.Exec("DROP INDEX JOBS_READY");
+    db.Exec("DROP INDEX JOBS_TIMED");
     db.Exec("DROP INDEX JOBS_LEASES");
     db.Exec("ALTER TABLE JOBS DROP COLUMN OWNER");
     db.Exec("ALTER TABLE JOBS DROP COLUMN LEASE_UNTIL");
@@ -120,7 +122,7 @@ TEST_F(AppServerStoreTest, AnOlderSqliteFileIsBroughtUpToDateWithItsJobs) {
   AppServerStore store(dir_.path());
   SqlStatement version = store.Database().Prepare("PRAGMA user_version");
   ASSERT_TRUE(version.Step());
-  EXPECT_EQ(version.Int(0), 8);
+  EXPECT_EQ(version.Int(0), 9);
   const std::optional<JobRecord> claimed = store.ClaimDueJob(Now());
   ASSERT_TRUE(claimed);
   EXPECT_EQ(claimed->Id, id);
@@ -128,6 +130,32 @@ TEST_F(AppServerStoreTest, AnOlderSqliteFileIsBroughtUpToDateWithItsJobs) {
   owner.Bind(1, JobNumber(id));
   ASSERT_TRUE(owner.Step());
   EXPECT_EQ(owner.Text(0), DefaultInstanceName());
+}
+
+TEST_F(AppServerStoreTest, AnOlderPostgresDatabaseGetsTheLaterStepsWithItsJobs) {
+  if (!qEnvironmentVariableIsSet("QMX_APPSERVER_DATABASE"))
+    GTEST_SKIP() << "the PostgreSQL database's own schema steps";
+  QString id;
+  {
+    AppServerStore store(dir_.path());
+    id = store.AddJob(QueuedJob());
+    // The database as the first PostgreSQL version left it.
+    SqlDatabase& db = store.Database();
+    db.Exec("DROP INDEX JOBS_READY");
+    db.Exec("DROP INDEX JOBS_TIMED");
+    db.Exec("UPDATE SCHEMA_VERSION SET VERSION=8");
+  }
+  AppServerStore store(dir_.path());
+  SqlStatement version = store.Database().Prepare("SELECT MAX(VERSION) FROM SCHEMA_VERSION");
+  ASSERT_TRUE(version.Step());
+  EXPECT_EQ(version.Int(0), 9);
+  SqlStatement indexes = store.Database().Prepare(
+      "SELECT COUNT(*) FROM pg_indexes WHERE indexname IN ('jobs_ready', 'jobs_timed')");
+  ASSERT_TRUE(indexes.Step());
+  EXPECT_EQ(indexes.Int(0), 2);
+  const std::optional<JobRecord> claimed = store.ClaimDueJob(Now());
+  ASSERT_TRUE(claimed);
+  EXPECT_EQ(claimed->Id, id);
 }
 
 TEST_F(AppServerStoreTest, TheServerConfigurationOrTheEnvironmentNamesThePostgresDatabase) {
