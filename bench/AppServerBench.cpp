@@ -90,7 +90,7 @@ class RawJobTable {
  public:
   RawJobTable() {
     qm::appserver::StorageSettings storage;
-    storage.Path = QString::fromStdString(TempFolder() + "/raw.db");
+    storage.Path = QString::fromStdString(folder_.Path() + "/raw.db");
     qm::appserver::AppServerStore{storage};  // creates the schema
     sqlite3_open(storage.Path.toUtf8().constData(), &db_);
     sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr,
@@ -124,6 +124,7 @@ class RawJobTable {
   }
 
  private:
+  TempFolder folder_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
 };
@@ -158,13 +159,13 @@ void SubmitEcho(benchmark::State& state) {
 }
 
 void SubmitAppServer(benchmark::State& state) {
-  const ServerProcess server(TempFolder());
+  const ServerProcess server;
   Submit(state, server.Port());
 }
 
 // 50 connections, each submitting one job per iteration, all at once.
 void ThroughputAppServer(benchmark::State& state) {
-  const ServerProcess server(TempFolder());
+  const ServerProcess server;
   std::barrier start(kClients + 1), done(kClients + 1);
   std::atomic<bool> stop{false};
   std::atomic<int> errors{0};

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,11 +26,23 @@ extern char** environ;
 
 namespace qm::bench {
 
-inline std::string TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qmx-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
+// A new folder in the temporary directory, removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder() : path_((std::filesystem::temp_directory_path() / "qmx-bench-XXXXXX").string()) {
+    if (!::mkdtemp(path_.data())) throw std::runtime_error("mkdtemp failed");
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Starts qmx-appserver with `args` and the registry `registry` (QMX_REGISTRY); the rest of the
 // environment is passed on but for QMX_APPSERVER_DATABASE, so that its database is the one its
@@ -83,12 +96,25 @@ struct ServeSettings {
   bool RunJobs = false;
 };
 
-// qmx-appserver serving `folder` on a loopback port of its own choice, stopped with SIGTERM at
-// the end. Its database is the one its folder and configuration name, whatever the
-// environment's QMX_APPSERVER_DATABASE says.
+// qmx-appserver serving `folder` (or a temporary folder of its own, removed at the end) on a
+// loopback port of its own choice, stopped with SIGTERM at the end. Its database is the one its
+// folder and configuration name, whatever the environment's QMX_APPSERVER_DATABASE says.
 class ServerProcess {
  public:
+  ServerProcess() : ServerProcess(std::make_unique<TempFolder>()) {}
   explicit ServerProcess(const std::string& folder, const ServeSettings& settings = {}) {
+    Start(folder, settings);
+  }
+  ~ServerProcess() { Stop(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+  int Port() const { return port_; }
+
+ private:
+  explicit ServerProcess(std::unique_ptr<TempFolder> folder) : folder_(std::move(folder)) {
+    Start(folder_->Path(), {});
+  }
+  void Start(const std::string& folder, const ServeSettings& settings) {
     std::string registry = settings.Registry;
     if (registry.empty()) {
       registry = folder + "/server.reg";
@@ -115,12 +141,6 @@ class ServerProcess {
       throw std::runtime_error("the server printed no port");
     }
   }
-  ~ServerProcess() { Stop(); }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-  int Port() const { return port_; }
-
- private:
   static void WriteText(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
@@ -134,6 +154,7 @@ class ServerProcess {
     pid_ = 0;
   }
 
+  std::unique_ptr<TempFolder> folder_;  // its own folder, if any: gone after the server stopped
   pid_t pid_ = 0;
   int port_ = 0;
 };

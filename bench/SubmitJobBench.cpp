@@ -75,7 +75,7 @@ Variant FormPackage(int port) {
 void OkPathBaseline(benchmark::State& state) {
   Variant package;
   {
-    const qm::bench::ServerProcess server(qm::bench::TempFolder());
+    const qm::bench::ServerProcess server;
     package = FormPackage(server.Port());
   }
   if (package.IsEmpty()) {
@@ -93,7 +93,7 @@ void OkPathBaseline(benchmark::State& state) {
 }
 
 void OkPathForm(benchmark::State& state) {
-  const qm::bench::ServerProcess server(qm::bench::TempFolder());
+  const qm::bench::ServerProcess server;
   Installation installation(server.Port());
   qm::ScopedScriptedDialogs dialogs;
   qm::TfrmExgr05* form = OpenForm();
