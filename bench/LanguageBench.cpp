@@ -219,5 +219,11 @@ int main(int argc, char** argv) {
   qm::bench::SetGoal("ApplyPackage:read_open_package", 2.0);
   qm::bench::SetGoal("ApplyPackage:open_and_read", 2.5);
   qm::bench::SetGoal("GetLangString:lookup", 2.0);
-  return qm::bench::RunWithRatios(argc, argv);
+  // A few milliseconds of conversion drift by a third from one run to the next while the machine
+  // does other work: each case runs in several repetitions, shuffled among the other cases', and
+  // counts with its median.
+  return qm::bench::RunWithRatios(argc, argv,
+                                  {"--benchmark_repetitions=5",
+                                   "--benchmark_enable_random_interleaving=true",
+                                   "--benchmark_report_aggregates_only=true"});
 }

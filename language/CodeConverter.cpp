@@ -132,11 +132,15 @@ QString TCodeConverter::ConvertText(int direction, const QString& text) {
 QString TCodeConverter::ConvertWide(int direction, const QString& text) {
   const int from = direction == 2 ? kGbCodePage : kBig5CodePage;
   const int to = direction == 2 ? kBig5CodePage : kGbCodePage;
+  const auto convertBytes = [&](const std::string& bytes) {
+    return CodePageToWide(ConvertNarrow(direction, bytes), to);
+  };
   const auto convertRun = [&](const QString& run) {
     const std::optional<std::string> bytes = TryWideToCodePageExactly(run, from);
-    return bytes ? CodePageToWide(ConvertNarrow(direction, *bytes), to) : run;
+    return bytes ? convertBytes(*bytes) : run;
   };
-  if (TryWideToCodePageExactly(text, from)) return convertRun(text);
+  if (const std::optional<std::string> bytes = TryWideToCodePageExactly(text, from))
+    return convertBytes(*bytes);
   // Characters the source code page lacks would come back as "?": convert the runs between
   // them and keep them as they are.
   QString result;

@@ -14,23 +14,25 @@ namespace qm {
 
 namespace {
 
+constexpr int kUtf16CodePage = 1200;  // little-endian
+
 // iconv name of a Windows code page.
 QByteArray IconvName(int codePage) {
   switch (codePage) {
     case 65001: return "UTF-8";
-    case 1200: return "UTF-16LE";
+    case kUtf16CodePage: return "UTF-16LE";
     case 20127: return "ASCII";
     case 28591: return "ISO-8859-1";
     default: return "CP" + QByteArray::number(codePage);
   }
 }
 
-// A descriptor for the pair, kept by the thread that asked: opening one anew for every text
-// made glibc load and unload the code page's module again and again. Null when iconv does not
-// know the pair.
-iconv_t Descriptor(const QByteArray& to, const QByteArray& from) {
+// A descriptor from code page `from` to code page `to`, kept by the thread that asked: opening
+// one anew for every text made glibc load and unload the code page's module again and again.
+// Null when iconv does not know the pair.
+iconv_t Descriptor(int to, int from) {
   struct Cache {
-    std::map<std::pair<QByteArray, QByteArray>, iconv_t> descriptors;
+    std::map<std::pair<int, int>, iconv_t> descriptors;
     ~Cache() {
       for (const auto& entry : descriptors) iconv_close(entry.second);
     }
@@ -39,7 +41,7 @@ iconv_t Descriptor(const QByteArray& to, const QByteArray& from) {
   const auto key = std::make_pair(to, from);
   if (const auto found = cache.descriptors.find(key); found != cache.descriptors.end())
     return found->second;
-  iconv_t cd = iconv_open(to.constData(), from.constData());
+  iconv_t cd = iconv_open(IconvName(to).constData(), IconvName(from).constData());
   if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
   cache.descriptors.emplace(key, cd);
   return cd;
@@ -48,8 +50,7 @@ iconv_t Descriptor(const QByteArray& to, const QByteArray& from) {
 // One conversion with iconv; a character that cannot be converted is replaced and skipped.
 // `inStep` is the byte count of one skipped input unit, `replacement` the bytes written in its
 // place. Null when iconv does not know the pair.
-std::optional<std::string> Convert(const QByteArray& to, const QByteArray& from,
-                                   std::string_view input, std::size_t inStep,
+std::optional<std::string> Convert(int to, int from, std::string_view input, std::size_t inStep,
                                    std::string_view replacement) {
   iconv_t cd = Descriptor(to, from);
   if (cd == nullptr) return std::nullopt;
@@ -128,7 +129,7 @@ int SystemAnsiCodePage() {
 std::optional<QString> TryCodePageToWide(std::string_view bytes, int codePage) {
   if (bytes.empty()) return QString();
   const std::optional<std::string> utf16 =
-      Convert("UTF-16LE", IconvName(codePage), bytes, 1, std::string_view("\xFD\xFF", 2));
+      Convert(kUtf16CodePage, codePage, bytes, 1, std::string_view("\xFD\xFF", 2));
   if (!utf16) return std::nullopt;
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16->data()),
                             static_cast<qsizetype>(utf16->size() / 2));
@@ -138,7 +139,7 @@ std::optional<std::string> TryWideToCodePage(const QString& text, int codePage) 
   if (text.isEmpty()) return std::string();
   const std::string_view input(reinterpret_cast<const char*>(text.utf16()),
                                static_cast<std::size_t>(text.size()) * 2);
-  return Convert(IconvName(codePage), "UTF-16LE", input, 2, "?");
+  return Convert(codePage, kUtf16CodePage, input, 2, "?");
 }
 
 std::optional<std::string> TryWideToCodePageExactly(const QString& text, int codePage) {
