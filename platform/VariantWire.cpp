@@ -1,5 +1,7 @@
 #include "platform/VariantWire.h"
 
+#include "platform/VariantStorage.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -12,6 +14,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace qm {
@@ -176,7 +181,7 @@ class Writer {
 
   // Room for `n` more bytes; the pointer is valid until the next call that makes room.
   char* Room(std::size_t n) {
-    if (capacity_ - used_ < n) Grow(n);
+    if (capacity_ - used_ < n) [[unlikely]] Grow(n);
     return buffer_.get() + used_;
   }
   void Advance(std::size_t n) { used_ += n; }
@@ -228,7 +233,7 @@ class Writer {
     else Typed(0xc6, n, 4);
   }
   void ArrayHeader(std::uint32_t n) {
-    if (n < 16) Byte(static_cast<unsigned char>(0x90 | n));
+    if (n < 16) [[likely]] Byte(static_cast<unsigned char>(0x90 | n));
     else if (n < 65536) Typed(0xdc, n, 2);
     else Typed(0xdd, n, 4);
   }
@@ -252,7 +257,7 @@ class Writer {
   }
 
  private:
-  void Grow(std::size_t n) {
+  [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
     std::unique_ptr<char[]> larger(new char[capacity]);
     if (used_ > 0) std::memcpy(larger.get(), buffer_.get(), used_);
@@ -299,13 +304,14 @@ inline unsigned char* PutUtf8Unit(const char16_t* text, std::size_t n, std::size
 }
 
 // Bytes PutUtf8 may write beyond the UTF-8 it gives.
-constexpr std::size_t kPutUtf8Slack = 1;
+constexpr std::size_t kPutUtf8Slack = 64;
 
 // Writes the UTF-8 of the UTF-16 text at `out`, which has room for three bytes a unit and
 // kPutUtf8Slack more (a pair of surrogates takes four bytes for two units, an unpaired one
 // becomes U+FFFD); gives the number of bytes written. Eight units that are all ASCII, or all
-// three bytes long (U+0800 on, no surrogates), as most Chinese text is, go at once.
-std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+// three bytes long (U+0800 on, no surrogates), as most Chinese text is, go at once. For
+// processors without AVX2; PutUtf8Avx2 does the same faster.
+std::size_t PutUtf8Sse2(const char16_t* text, std::size_t n, char* out) {
   auto* p = reinterpret_cast<unsigned char*>(out);
   std::size_t i = 0;
   while (i < n) {
@@ -349,6 +355,117 @@ std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
   return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// For each group of four units, by which of them are not ASCII (bits 0-3) and which take three
+// bytes (bits 4-7): the shuffle that gathers their UTF-8 from four 32-bit words of three bytes
+// each, and how many bytes that makes.
+struct Utf8Gather {
+  alignas(16) unsigned char shuffle[256][16];
+  unsigned char length[256];
+};
+
+constexpr Utf8Gather MakeUtf8Gather() {
+  Utf8Gather g{};
+  for (int index = 0; index < 256; ++index) {
+    int pos = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int bytes = 1 + ((index >> k) & 1) + ((index >> (4 + k)) & 1);
+      for (int b = 0; b < bytes && pos < 16; ++b)
+        g.shuffle[index][pos++] = static_cast<unsigned char>(4 * k + b);
+    }
+    g.length[index] = static_cast<unsigned char>(pos);
+    for (int rest = pos; rest < 16; ++rest) g.shuffle[index][rest] = 0x80;  // a zero byte
+  }
+  return g;
+}
+constexpr Utf8Gather kUtf8Gather = MakeUtf8Gather();
+
+// Stores the UTF-8 of four units whose bytes are in the 32-bit words of `words`, by their
+// index in kUtf8Gather; gives where the next bytes go.
+__attribute__((target("avx2"))) inline unsigned char* GatherUtf8(unsigned char* p,
+                                                                  __m128i words,
+                                                                  unsigned index) {
+  const auto* shuffle = reinterpret_cast<const __m128i*>(kUtf8Gather.shuffle[index]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(words, _mm_load_si128(shuffle)));
+  return p + kUtf8Gather.length[index];
+}
+
+// PutUtf8 sixteen units at a time of any mix of ASCII, two- and three-byte units: each unit's
+// bytes are made in its own 32-bit lane and gathered with one shuffle per four units. Reads
+// the text in whole vectors, up to fifteen units past its end: wide text keeps that many zero
+// units after it (VariantStorage::kWidePadding), which come out as one byte each and are
+// taken back. A vector holding a surrogate goes unit by unit.
+__attribute__((target("avx2"))) std::size_t PutUtf8Avx2(const char16_t* text, std::size_t n,
+                                                          char* out) {
+  static_assert(VariantStorage::kWidePadding >= 16);
+  auto* p = reinterpret_cast<unsigned char*>(out);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low6 = _mm256_set1_epi16(0x3f), mark = _mm256_set1_epi16(0x80);
+  std::size_t i = 0;
+  while (i < n) {
+    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i top = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xf800)));
+    if (_mm256_movemask_epi8(
+            _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xd800))))) {
+      const std::size_t end = std::min(n, i + 16);
+      for (; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
+      continue;
+    }
+    const __m256i ascii = _mm256_cmpeq_epi16(
+        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xff80))), zero);
+    const __m256i belowThree = _mm256_cmpeq_epi16(top, zero);  // below U+0800
+    const __m256i lead = _mm256_blendv_epi8(
+        _mm256_blendv_epi8(
+            _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_set1_epi16(0xe0)),
+            _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xc0)), belowThree),
+        units, ascii);
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(units, low6), mark);
+    const __m256i second = _mm256_blendv_epi8(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(units, 6), low6), mark), last,
+        belowThree);
+    const __m256i firstTwo = _mm256_or_si256(_mm256_and_si256(lead, _mm256_set1_epi16(0xff)),
+                                             _mm256_slli_epi16(second, 8));
+    // Units 0-3 and 8-11, then 4-7 and 12-15, as 32-bit words of their bytes.
+    const __m256i low = _mm256_unpacklo_epi16(firstTwo, last);
+    const __m256i high = _mm256_unpackhi_epi16(firstTwo, last);
+    // One bit a unit: units 0-7 in bits 0-7, units 8-15 in bits 16-23.
+    const unsigned notAscii =
+        ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, zero)));
+    const unsigned three =
+        ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(belowThree, zero)));
+    const auto index = [&](int shift) {
+      return ((notAscii >> shift) & 0x0f) | (((three >> shift) & 0x0f) << 4);
+    };
+    p = GatherUtf8(p, _mm256_castsi256_si128(low), index(0));
+    p = GatherUtf8(p, _mm256_castsi256_si128(high), index(4));
+    p = GatherUtf8(p, _mm256_extracti128_si256(low, 1), index(16));
+    p = GatherUtf8(p, _mm256_extracti128_si256(high, 1), index(20));
+    if (n - i < 16) p -= 16 - (n - i);  // the padding's zero units, one byte each, at the end
+    i += 16;
+  }
+  return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
+}
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();  // this may run before the library's own initialisers
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The UTF-8 of wide text held by a Variant (which keeps the padding PutUtf8Avx2 reads).
+std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+  return kHasAvx2 ? PutUtf8Avx2(text, n, out) : PutUtf8Sse2(text, n, out);
+}
+#else
+std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+  return PutUtf8Sse2(text, n, out);
+}
+#endif
+
+using ArrayBlock = VariantStorage::ArrayBlock;
+
+// Walks the value's storage directly: one switch on the kind per value, no checked accessor;
+// texts and arrays, which make up most values, are handled inside the walk of their array.
 class Encoder {
  public:
   explicit Encoder(std::string& out) : out_(out) {}
@@ -356,28 +473,57 @@ class Encoder {
 
  private:
   void PutText(std::u16string_view text);
+  [[gnu::noinline]] void PutOther(const Variant& value);
   void PutBytes(const std::string& bytes);
-  void PutArray(const Variant& array);
-  void PutBoundedArray(const Variant& array);
+  void PutArray(const ArrayBlock& array);
+  void PutCells(const ArrayBlock& array);
+  [[gnu::noinline]] void PutBoundedArray(const ArrayBlock& array);
 
   Writer out_;
 };
 
 void Encoder::Put(const Variant& value) {
-  switch (value.Type()) {
+  switch (VariantStorage::Type(value)) {
+    case VarType::WideString: PutText(VariantStorage::Wide(value)); break;
+    case VarType::Array: PutArray(VariantStorage::Array(value)); break;
+    default: PutOther(value);
+  }
+}
+
+void Encoder::PutCells(const ArrayBlock& array) {
+  const Variant* cell = array.Cells();
+  for (const Variant* const end = cell + array.count; cell != end; ++cell) {
+    switch (VariantStorage::Type(*cell)) {
+      case VarType::WideString: PutText(VariantStorage::Wide(*cell)); break;
+      case VarType::Array: PutArray(VariantStorage::Array(*cell)); break;
+      default: PutOther(*cell);
+    }
+  }
+}
+
+void Encoder::PutArray(const ArrayBlock& array) {
+  if (array.dimCount != 1 || array.dims[0].Low != 0) return PutBoundedArray(array);
+  out_.ArrayHeader(static_cast<std::uint32_t>(array.count));
+  PutCells(array);
+}
+
+void Encoder::PutOther(const Variant& value) {
+  switch (VariantStorage::Type(value)) {
+    case VarType::Integer: out_.Int32(VariantStorage::Int(value)); break;
     case VarType::Empty: out_.ExtHeader(0, kExtEmpty); break;
     case VarType::Null: out_.Byte(0xc0); break;
-    case VarType::Integer: out_.Int32(value.ToInt()); break;
     // Always float64: an integral double written as an int would come back as Integer.
-    case VarType::Double: out_.Typed(0xcb, std::bit_cast<std::uint64_t>(value.ToDouble()), 8); break;
+    case VarType::Double:
+      out_.Typed(0xcb, std::bit_cast<std::uint64_t>(VariantStorage::Double(value)), 8);
+      break;
     case VarType::Date:
       out_.ExtHeader(8, kExtDate);
-      out_.BigEndian(std::bit_cast<std::uint64_t>(value.ToDate()), 8);
+      out_.BigEndian(std::bit_cast<std::uint64_t>(VariantStorage::Double(value)), 8);
       break;
-    case VarType::Boolean: out_.Byte(value.ToBool() ? 0xc3 : 0xc2); break;
-    case VarType::String: PutBytes(value.NarrowBytes()); break;
-    case VarType::WideString: PutText(value.WideText()); break;
-    case VarType::Array: PutArray(value); break;
+    case VarType::Boolean: out_.Byte(VariantStorage::Bool(value) ? 0xc3 : 0xc2); break;
+    case VarType::String: PutBytes(VariantStorage::Narrow(value)); break;
+    case VarType::WideString: PutText(VariantStorage::Wide(value)); break;
+    case VarType::Array: PutArray(VariantStorage::Array(value)); break;
     case VarType::Dispatch:
       throw EWireError(QStringLiteral(
           "A Dispatch (automation object) cannot be sent over the wire"));
@@ -393,7 +539,16 @@ void Encoder::PutText(std::u16string_view text) {
   const std::size_t size = PutUtf8(text.data(), text.size(), start + room);
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
   const std::size_t header = StrHeaderSize(size);
-  if (header != room) std::memmove(start + header, start + room, size);
+  if (header != room) {
+    if (size < 32) {
+      // Short text (one header byte): moved through registers, the slack read along.
+      char moved[32];
+      std::memcpy(moved, start + room, sizeof moved);
+      std::memcpy(start + header, moved, sizeof moved);
+    } else {
+      std::memmove(start + header, start + room, size);
+    }
+  }
   out_.StrHeader(static_cast<std::uint32_t>(size));  // at `start`, just before the text
   out_.Advance(size);
 }
@@ -405,40 +560,33 @@ void Encoder::PutBytes(const std::string& bytes) {
   out_.Bytes(bytes.data(), bytes.size());
 }
 
-void Encoder::PutArray(const Variant& array) {
-  if (array.DimCount() != 1 || array.Bound(1).Low != 0) return PutBoundedArray(array);
-  const std::span<const Variant> cells = array.Cells();
-  out_.ArrayHeader(static_cast<std::uint32_t>(cells.size()));
-  for (const Variant& cell : cells) Put(cell);
-}
-
-// The payload is written after room for the longest ext header, then the header its length
-// calls for is put in front of it: no buffer per array.
-void Encoder::PutBoundedArray(const Variant& array) {
-  constexpr std::size_t kLongestExtHeader = 6;  // ext 32: type byte, 4 length bytes, ext type
+// The payload is written after room for the ext header its cells most likely call for (ext 8
+// below 16 cells, ext 16 below 4096, else ext 32), then the header its length calls for is put
+// in front of it, the payload moved only when that guess was wrong: no buffer per array.
+void Encoder::PutBoundedArray(const ArrayBlock& array) {
+  const std::size_t guess = array.count < 16 ? 3 : array.count < 4096 ? 4 : 6;
   const std::size_t headerAt = out_.Used();
-  out_.Room(kLongestExtHeader);
-  out_.Advance(kLongestExtHeader);
-  const int dims = array.DimCount();
-  ArrayBound bounds[2];
-  for (int d = 0; d < dims; ++d) bounds[d] = array.Bound(d + 1);
+  out_.Room(guess);
+  out_.Advance(guess);
+  const auto dims = static_cast<std::uint32_t>(array.dimCount);
   out_.ArrayHeader(3);
-  out_.ArrayHeader(static_cast<std::uint32_t>(dims));
-  for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].Low);
-  out_.ArrayHeader(static_cast<std::uint32_t>(dims));
-  for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].High);
-  const std::span<const Variant> cells = array.Cells();
-  out_.ArrayHeader(static_cast<std::uint32_t>(cells.size()));
-  for (const Variant& cell : cells) Put(cell);
-  const std::size_t size = out_.Used() - headerAt - kLongestExtHeader;
+  out_.ArrayHeader(dims);
+  for (std::uint32_t d = 0; d < dims; ++d) out_.Int32(array.dims[d].Low);
+  out_.ArrayHeader(dims);
+  for (std::uint32_t d = 0; d < dims; ++d) out_.Int32(array.dims[d].High);
+  out_.ArrayHeader(static_cast<std::uint32_t>(array.count));
+  PutCells(array);
+  const std::size_t size = out_.Used() - headerAt - guess;
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("An array is too large for the wire"));
-  // The header written at the end of the string, then moved in front of the payload.
+  // The header written at the end of the string, then copied in front of the payload.
   const std::size_t end = out_.Used();
   out_.ExtHeader(static_cast<std::uint32_t>(size), kExtArray);
   const std::size_t header = out_.Used() - end;
-  char* at = out_.At(headerAt);
-  std::memcpy(at, out_.At(end), header);
-  std::memmove(at + header, at + kLongestExtHeader, size);
+  if (header != guess) {
+    out_.Room(header);  // the payload may move up by as much as the header's length
+    std::memmove(out_.At(headerAt + header), out_.At(headerAt + guess), size + header);
+  }
+  std::memcpy(out_.At(headerAt), out_.At(headerAt + header + size), header);
   out_.Cut(headerAt + header + size);
 }
 
@@ -516,8 +664,8 @@ class Decoder {
   Variant Integer(const Header& h) const;
   Variant Text(std::string_view utf8, std::size_t at) const;
   Variant ArrayFrom0(const Header& h, std::size_t at, int depth);
-  // The next `count` values, the cells of an array at `depth`.
-  VariantList Cells(int count, int depth);
+  // An array of these bounds whose cells are the next `count` values, at `depth`.
+  Variant Cells(std::span<const ArrayBound> bounds, std::int32_t count, int depth);
   Variant Ext(const Header& h, std::size_t at, int depth);
   Variant BoundedArray(std::string_view payload, std::size_t base, int depth);
   // The bounds of an ext 3 array: one or two dimensions.
@@ -624,15 +772,18 @@ Variant Decoder::Text(std::string_view utf8, std::size_t at) const {
 
 Variant Decoder::ArrayFrom0(const Header& h, std::size_t at, int depth) {
   CheckCells(h.length, at, depth);
-  const int count = static_cast<int>(h.length);
-  return Variant::Array({{0, count - 1}}, Cells(count, depth));
+  const auto count = static_cast<std::int32_t>(h.length);
+  const ArrayBound bounds[1] = {{0, count - 1}};
+  return Cells(bounds, count, depth);
 }
 
-VariantList Decoder::Cells(int count, int depth) {
-  VariantList cells;
-  cells.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) cells.push_back(Value(depth + 1));
-  return cells;
+// Each cell decoded straight into its place in the new array; the cells after a malformed
+// one are still Empty, so the array is freed whole when decoding stops.
+Variant Decoder::Cells(std::span<const ArrayBound> bounds, std::int32_t count, int depth) {
+  Variant array = VariantStorage::NewArray(bounds, count);
+  Variant* cells = VariantStorage::Array(array).Cells();
+  for (std::int32_t i = 0; i < count; ++i) VariantStorage::Place(cells[i], Value(depth + 1));
+  return array;
 }
 
 Variant Decoder::Ext(const Header& h, std::size_t at, int depth) {
@@ -664,7 +815,7 @@ Variant Decoder::BoundedArray(std::string_view payload, std::size_t base, int de
     Fail(cellsAt, QStringLiteral("ext 3 bounds hold %1 cells, a different number follows")
                       .arg(count));
   inner.CheckCells(count, cellsAt, depth);
-  Variant array = Variant::Array(bounds, inner.Cells(static_cast<int>(count), depth));
+  Variant array = inner.Cells(bounds, static_cast<std::int32_t>(count), depth);
   if (!inner.AtEnd()) Fail(inner.Offset(), QStringLiteral("bytes after the cells of ext 3"));
   return array;
 }
