@@ -356,12 +356,11 @@ std::size_t PutUtf8Sse2(const char16_t* text, std::size_t n, char* out) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// For each group of four units, by which of them are not ASCII (bits 0-3) and which take three
-// bytes (bits 4-7): the shuffle that gathers their UTF-8 from four 32-bit words of three bytes
-// each, and how many bytes that makes.
+// For each group of four units, by which of them are ASCII (bits 0-3) and which are below
+// U+0800 (bits 4-7): the shuffle that gathers their UTF-8 from four 32-bit words of three bytes
+// each (a unit takes three bytes, one less for each of the two bits set).
 struct Utf8Gather {
   alignas(16) unsigned char shuffle[256][16];
-  unsigned char length[256];
 };
 
 constexpr Utf8Gather MakeUtf8Gather() {
@@ -369,51 +368,56 @@ constexpr Utf8Gather MakeUtf8Gather() {
   for (int index = 0; index < 256; ++index) {
     int pos = 0;
     for (int k = 0; k < 4; ++k) {
-      const int bytes = 1 + ((index >> k) & 1) + ((index >> (4 + k)) & 1);
-      for (int b = 0; b < bytes && pos < 16; ++b)
-        g.shuffle[index][pos++] = static_cast<unsigned char>(4 * k + b);
+      const int bytes = 3 - ((index >> k) & 1) - ((index >> (4 + k)) & 1);
+      for (int b = 0; b < bytes; ++b) g.shuffle[index][pos++] = static_cast<unsigned char>(4 * k + b);
     }
-    g.length[index] = static_cast<unsigned char>(pos);
     for (int rest = pos; rest < 16; ++rest) g.shuffle[index][rest] = 0x80;  // a zero byte
   }
   return g;
 }
 constexpr Utf8Gather kUtf8Gather = MakeUtf8Gather();
 
-// Stores the UTF-8 of four units whose bytes are in the 32-bit words of `words`, by their
-// index in kUtf8Gather; gives where the next bytes go.
-__attribute__((target("avx2"))) inline unsigned char* GatherUtf8(unsigned char* p,
-                                                                  __m128i words,
-                                                                  unsigned index) {
+// Stores the UTF-8 of four units whose bytes are in the 32-bit words of `words` at `p`, by
+// their index in kUtf8Gather.
+__attribute__((target("avx2"))) inline void GatherUtf8(unsigned char* p, __m128i words,
+                                                        unsigned index) {
   const auto* shuffle = reinterpret_cast<const __m128i*>(kUtf8Gather.shuffle[index]);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                    _mm_shuffle_epi8(words, _mm_load_si128(shuffle)));
-  return p + kUtf8Gather.length[index];
 }
 
 // PutUtf8 sixteen units at a time of any mix of ASCII, two- and three-byte units: each unit's
-// bytes are made in its own 32-bit lane and gathered with one shuffle per four units. Reads
-// the text in whole vectors, up to fifteen units past its end: wide text keeps that many zero
-// units after it (VariantStorage::kWidePadding), which come out as one byte each and are
-// taken back. A vector holding a surrogate goes unit by unit.
-__attribute__((target("avx2"))) std::size_t PutUtf8Avx2(const char16_t* text, std::size_t n,
-                                                          char* out) {
+// bytes are made in its own 32-bit lane and gathered with one shuffle per four units, each
+// four's place counted from the bits of the units before it. Reads the text in whole vectors,
+// up to fifteen units past its end: wide text keeps that many zero units after it
+// (VariantStorage::kWidePadding), which come out as one byte each and are taken back. A
+// vector holding a surrogate goes unit by unit.
+__attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* text,
+                                                                 std::size_t n, char* out) {
   static_assert(VariantStorage::kWidePadding >= 16);
   auto* p = reinterpret_cast<unsigned char*>(out);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i low6 = _mm256_set1_epi16(0x3f), mark = _mm256_set1_epi16(0x80);
   std::size_t i = 0;
   while (i < n) {
+    const std::size_t padding = 16 - std::min<std::size_t>(n - i, 16);
     const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i ascii = _mm256_cmpeq_epi16(
+        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xff80))), zero);
+    if (static_cast<unsigned>(_mm256_movemask_epi8(ascii)) == 0xffffffffu) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_packus_epi16(_mm256_castsi256_si128(units),
+                                        _mm256_extracti128_si256(units, 1)));
+      p += 16 - padding;
+      i += 16;
+      continue;
+    }
     const __m256i top = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xf800)));
     if (_mm256_movemask_epi8(
             _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xd800))))) {
-      const std::size_t end = std::min(n, i + 16);
-      for (; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
+      for (const std::size_t end = i + 16 - padding; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
       continue;
     }
-    const __m256i ascii = _mm256_cmpeq_epi16(
-        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xff80))), zero);
+    const __m256i low6 = _mm256_set1_epi16(0x3f), mark = _mm256_set1_epi16(0x80);
     const __m256i belowThree = _mm256_cmpeq_epi16(top, zero);  // below U+0800
     const __m256i lead = _mm256_blendv_epi8(
         _mm256_blendv_epi8(
@@ -429,19 +433,20 @@ __attribute__((target("avx2"))) std::size_t PutUtf8Avx2(const char16_t* text, st
     // Units 0-3 and 8-11, then 4-7 and 12-15, as 32-bit words of their bytes.
     const __m256i low = _mm256_unpacklo_epi16(firstTwo, last);
     const __m256i high = _mm256_unpackhi_epi16(firstTwo, last);
-    // One bit a unit: units 0-7 in bits 0-7, units 8-15 in bits 16-23.
-    const unsigned notAscii =
-        ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(ascii, zero)));
-    const unsigned three =
-        ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_packs_epi16(belowThree, zero)));
-    const auto index = [&](int shift) {
-      return ((notAscii >> shift) & 0x0f) | (((three >> shift) & 0x0f) << 4);
-    };
-    p = GatherUtf8(p, _mm256_castsi256_si128(low), index(0));
-    p = GatherUtf8(p, _mm256_castsi256_si128(high), index(4));
-    p = GatherUtf8(p, _mm256_extracti128_si256(low, 1), index(16));
-    p = GatherUtf8(p, _mm256_extracti128_si256(high, 1), index(20));
-    if (n - i < 16) p -= 16 - (n - i);  // the padding's zero units, one byte each, at the end
+    // Byte g of `bits` is the kUtf8Gather index of units 4g to 4g+3: the packed masks, ASCII
+    // of units 0-7 then below U+0800 of units 0-7 (likewise 8-15 in the upper half), taken
+    // four units at a time.
+    const auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_shuffle_epi32(_mm256_packs_epi16(ascii, belowThree), _MM_SHUFFLE(3, 1, 2, 0))));
+    // Bytes of the groups before each: three a unit, less one for each bit.
+    GatherUtf8(p, _mm256_castsi256_si128(low), bits & 0xff);
+    GatherUtf8(p + 12 - std::popcount(bits & 0xffu), _mm256_castsi256_si128(high),
+               (bits >> 8) & 0xff);
+    GatherUtf8(p + 24 - std::popcount(bits & 0xffffu), _mm256_extracti128_si256(low, 1),
+               (bits >> 16) & 0xff);
+    GatherUtf8(p + 36 - std::popcount(bits & 0xffffffu), _mm256_extracti128_si256(high, 1),
+               bits >> 24);
+    p += 48 - std::popcount(bits) - padding;  // the padding's zero units came last, a byte each
     i += 16;
   }
   return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
@@ -449,7 +454,7 @@ __attribute__((target("avx2"))) std::size_t PutUtf8Avx2(const char16_t* text, st
 
 const bool kHasAvx2 = [] {
   __builtin_cpu_init();  // this may run before the library's own initialisers
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 }();
 
 // The UTF-8 of wide text held by a Variant (which keeps the padding PutUtf8Avx2 reads).
@@ -597,6 +602,20 @@ void Encoder::PutBoundedArray(const ArrayBlock& array) {
 // DecodeUtf8 writes before it finds that out.
 std::size_t Utf16Length(std::string_view in) {
   std::size_t units = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: continuation bytes (0x80-0xbf) are those below -64 as signed
+  // bytes, four-byte leads (0xf0-0xff) those from -16 to -1.
+  while (in.size() >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data()));
+    const auto continuation = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))));
+    const auto fourLead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)), _mm_cmplt_epi8(bytes, _mm_setzero_si128()))));
+    units += 16 - static_cast<std::size_t>(std::popcount(continuation)) +
+             static_cast<std::size_t>(std::popcount(fourLead));
+    in.remove_prefix(16);
+  }
+#endif
   for (const char b : in) {
     const auto c = static_cast<unsigned char>(b);
     units += (c & 0xc0) != 0x80;
@@ -617,6 +636,20 @@ std::size_t DecodeUtf8(std::string_view in, char16_t* out) {
   while (p < end) {
     const unsigned c = *p;
     if (c < 0x80) {
+#if defined(__SSE2__)
+      // Sixteen ASCII bytes at once.
+      if (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(bytes) == 0) {
+          const __m128i zero = _mm_setzero_si128();
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, zero));
+          o += 16;
+          p += 16;
+          continue;
+        }
+      }
+#endif
       *o++ = static_cast<char16_t>(c);
       ++p;
     } else if (c < 0xc2) {
