@@ -218,15 +218,7 @@ class Writer {
       Typed(0xce, static_cast<std::uint32_t>(d), 4);
     }
   }
-  // str, bin, array and ext headers, by the length they announce.
-  void StrHeader(std::uint32_t n) {
-    switch (StrHeaderSize(n)) {
-      case 1: Byte(static_cast<unsigned char>(0xa0 | n)); break;
-      case 2: Typed(0xd9, n, 1); break;
-      case 3: Typed(0xda, n, 2); break;
-      default: Typed(0xdb, n, 4);
-    }
-  }
+  // bin, array and ext headers, by the length they announce.
   void BinHeader(std::uint32_t n) {
     if (n < 256) Typed(0xc4, n, 1);
     else if (n < 65536) Typed(0xc5, n, 2);
@@ -478,6 +470,7 @@ class Encoder {
 
  private:
   void PutText(std::u16string_view text);
+  void PutLongText(std::u16string_view text);
   [[gnu::noinline]] void PutOther(const Variant& value);
   void PutBytes(const std::string& bytes);
   void PutArray(const ArrayBlock& array);
@@ -537,7 +530,20 @@ void Encoder::PutOther(const Variant& value) {
 
 // The text is written after room for the longest header its length allows, in one pass; the
 // header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
-void Encoder::PutText(std::u16string_view text) {
+// A text of at most ten units makes fewer than 32 bytes, so its header is its first byte.
+inline void Encoder::PutText(std::u16string_view text) {
+  const std::size_t n = text.size();
+  if (n <= 10) [[likely]] {
+    auto* start = reinterpret_cast<unsigned char*>(out_.Room(1 + 3 * n + kPutUtf8Slack));
+    const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 1);
+    start[0] = static_cast<unsigned char>(0xa0 | size);
+    out_.Advance(1 + size);
+    return;
+  }
+  PutLongText(text);
+}
+
+void Encoder::PutLongText(std::u16string_view text) {
   const std::uint64_t longest = 3 * std::uint64_t{text.size()};
   const std::size_t room = StrHeaderSize(longest);
   char* start = out_.Room(room + static_cast<std::size_t>(longest) + kPutUtf8Slack);
@@ -554,8 +560,23 @@ void Encoder::PutText(std::u16string_view text) {
       std::memmove(start + header, start + room, size);
     }
   }
-  out_.StrHeader(static_cast<std::uint32_t>(size));  // at `start`, just before the text
-  out_.Advance(size);
+  auto* h = reinterpret_cast<unsigned char*>(start);
+  switch (header) {
+    case 1: h[0] = static_cast<unsigned char>(0xa0 | size); break;
+    case 2:
+      h[0] = 0xd9;
+      h[1] = static_cast<unsigned char>(size);
+      break;
+    case 3:
+      h[0] = 0xda;
+      h[1] = static_cast<unsigned char>(size >> 8);
+      h[2] = static_cast<unsigned char>(size);
+      break;
+    default:
+      h[0] = 0xdb;
+      for (int k = 0; k < 4; ++k) h[1 + k] = static_cast<unsigned char>(size >> (24 - 8 * k));
+  }
+  out_.Advance(header + size);
 }
 
 void Encoder::PutBytes(const std::string& bytes) {
