@@ -166,23 +166,23 @@ std::size_t StrHeaderSize(std::uint64_t size) {
   return size < 32 ? 1 : size < 256 ? 2 : size < 65536 ? 3 : 5;
 }
 
-// Writes msgpack in its shortest forms into a buffer of its own, grown by doubling and never
-// cleared first, and appends what it wrote to the caller's string when it goes, also when
-// encoding stops with an exception.
+// Writes msgpack in its shortest forms straight into the caller's string, after what it holds:
+// the string is grown by doubling (its new room zero-filled, no copy at the end) and cut to
+// what was written when the writer goes, also when encoding stops with an exception.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
-  ~Writer() { out_.append(buffer_.get(), used_); }
+  explicit Writer(std::string& out) : out_(out), base_(out.size()) {}
+  ~Writer() { out_.resize(base_ + used_); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
   std::size_t Used() const { return used_; }
-  char* At(std::size_t offset) { return buffer_.get() + offset; }
+  char* At(std::size_t offset) { return data_ + offset; }
 
   // Room for `n` more bytes; the pointer is valid until the next call that makes room.
   char* Room(std::size_t n) {
     if (capacity_ - used_ < n) [[unlikely]] Grow(n);
-    return buffer_.get() + used_;
+    return data_ + used_;
   }
   void Advance(std::size_t n) { used_ += n; }
   // Forgets what was written from `size` on.
@@ -251,14 +251,14 @@ class Writer {
  private:
   [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
-    std::unique_ptr<char[]> larger(new char[capacity]);
-    if (used_ > 0) std::memcpy(larger.get(), buffer_.get(), used_);
-    buffer_ = std::move(larger);
+    out_.resize(base_ + capacity);
+    data_ = out_.data() + base_;
     capacity_ = capacity;
   }
 
   std::string& out_;
-  std::unique_ptr<char[]> buffer_;
+  std::size_t base_;  // where this value starts in out_
+  char* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
 };
@@ -369,6 +369,24 @@ constexpr Utf8Gather MakeUtf8Gather() {
 }
 constexpr Utf8Gather kUtf8Gather = MakeUtf8Gather();
 
+// Sixteen copies of a unit, read by the vector code from memory: cheaper for each short text
+// than building the vector in registers on every call.
+struct alignas(32) Repeated {
+  std::uint16_t units[16];
+};
+constexpr Repeated Repeat(std::uint16_t unit) {
+  Repeated r{};
+  for (std::uint16_t& u : r.units) u = unit;
+  return r;
+}
+constexpr Repeated kAbove7f = Repeat(0xff80), kTop5 = Repeat(0xf800), kSurrogate = Repeat(0xd800),
+                   kLow6 = Repeat(0x3f), kMark = Repeat(0x80), kLead3 = Repeat(0xe0),
+                   kLead2 = Repeat(0xc0), kLowByte = Repeat(0xff);
+
+__attribute__((target("avx2"))) inline __m256i Load(const Repeated& r) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(r.units));
+}
+
 // Stores the UTF-8 of four units whose bytes are in the 32-bit words of `words` at `p`, by
 // their index in kUtf8Gather.
 __attribute__((target("avx2"))) inline void GatherUtf8(unsigned char* p, __m128i words,
@@ -394,7 +412,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* t
     const std::size_t padding = 16 - std::min<std::size_t>(n - i, 16);
     const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
     const __m256i ascii = _mm256_cmpeq_epi16(
-        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xff80))), zero);
+        _mm256_and_si256(units, Load(kAbove7f)), zero);
     if (static_cast<unsigned>(_mm256_movemask_epi8(ascii)) == 0xffffffffu) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                        _mm_packus_epi16(_mm256_castsi256_si128(units),
@@ -403,24 +421,24 @@ __attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* t
       i += 16;
       continue;
     }
-    const __m256i top = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xf800)));
+    const __m256i top = _mm256_and_si256(units, Load(kTop5));
     if (_mm256_movemask_epi8(
-            _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xd800))))) {
+            _mm256_cmpeq_epi16(top, Load(kSurrogate)))) {
       for (const std::size_t end = i + 16 - padding; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
       continue;
     }
-    const __m256i low6 = _mm256_set1_epi16(0x3f), mark = _mm256_set1_epi16(0x80);
+    const __m256i low6 = Load(kLow6), mark = Load(kMark);
     const __m256i belowThree = _mm256_cmpeq_epi16(top, zero);  // below U+0800
     const __m256i lead = _mm256_blendv_epi8(
         _mm256_blendv_epi8(
-            _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_set1_epi16(0xe0)),
-            _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xc0)), belowThree),
+            _mm256_or_si256(_mm256_srli_epi16(units, 12), Load(kLead3)),
+            _mm256_or_si256(_mm256_srli_epi16(units, 6), Load(kLead2)), belowThree),
         units, ascii);
     const __m256i last = _mm256_or_si256(_mm256_and_si256(units, low6), mark);
     const __m256i second = _mm256_blendv_epi8(
         _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(units, 6), low6), mark), last,
         belowThree);
-    const __m256i firstTwo = _mm256_or_si256(_mm256_and_si256(lead, _mm256_set1_epi16(0xff)),
+    const __m256i firstTwo = _mm256_or_si256(_mm256_and_si256(lead, Load(kLowByte)),
                                              _mm256_slli_epi16(second, 8));
     // Units 0-3 and 8-11, then 4-7 and 12-15, as 32-bit words of their bytes.
     const __m256i low = _mm256_unpacklo_epi16(firstTwo, last);
