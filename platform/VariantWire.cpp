@@ -553,6 +553,21 @@ inline void Encoder::PutText(std::u16string_view text) {
   const std::size_t n = text.size();
   if (n <= 10) [[likely]] {
     auto* start = reinterpret_cast<unsigned char*>(out_.Room(1 + 3 * n + kPutUtf8Slack));
+#if defined(__SSE2__)
+    // Up to eight ASCII units (codes, keys) at once, in line: the padding after the text is
+    // zero, so the eight units read are ASCII exactly when the text is.
+    static_assert(VariantStorage::kWidePadding >= 8);
+    if (n <= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+      const __m128i above7f = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xff80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(above7f, _mm_setzero_si128())) == 0xffff) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(start + 1), _mm_packus_epi16(units, units));
+        start[0] = static_cast<unsigned char>(0xa0 | n);
+        out_.Advance(1 + n);
+        return;
+      }
+    }
+#endif
     const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 1);
     start[0] = static_cast<unsigned char>(0xa0 | size);
     out_.Advance(1 + size);
