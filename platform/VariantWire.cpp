@@ -548,7 +548,8 @@ void Encoder::PutOther(const Variant& value) {
 
 // The text is written after room for the longest header its length allows, in one pass; the
 // header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
-// A text of at most ten units makes fewer than 32 bytes, so its header is its first byte.
+// A text of at most ten units makes fewer than 32 bytes, so its header is its first byte; one
+// of at most 85 fewer than 256.
 inline void Encoder::PutText(std::u16string_view text) {
   const std::size_t n = text.size();
   if (n <= 10) [[likely]] {
@@ -569,6 +570,24 @@ inline void Encoder::PutText(std::u16string_view text) {
     }
 #endif
     const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 1);
+    start[0] = static_cast<unsigned char>(0xa0 | size);
+    out_.Advance(1 + size);
+    return;
+  }
+  if (n <= 85) {
+    // At most 255 bytes: a header of two bytes, or of one below 32 bytes.
+    auto* start = reinterpret_cast<unsigned char*>(out_.Room(2 + 3 * n + kPutUtf8Slack));
+    const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 2);
+    if (size >= 32) {
+      start[0] = 0xd9;
+      start[1] = static_cast<unsigned char>(size);
+      out_.Advance(2 + size);
+      return;
+    }
+    // Moved down by one through registers, the slack read along.
+    unsigned char moved[32];
+    std::memcpy(moved, start + 2, sizeof moved);
+    std::memcpy(start + 1, moved, sizeof moved);
     start[0] = static_cast<unsigned char>(0xa0 | size);
     out_.Advance(1 + size);
     return;
