@@ -117,14 +117,13 @@ std::int64_t CellsWithin(std::span<const ArrayBound> bounds) {
 
 using ArrayBlock = VariantStorage::ArrayBlock;
 
-// A new block with the bounds of `from` and copies of its cells.
-ArrayBlock* CopyArrayBlock(const ArrayBlock& from) {
+// A new block with the bounds of `from` and copies of its cells (which share their payloads).
+VariantStorage::Block* CopyArrayBlock(const ArrayBlock& from) {
   Variant copy = VariantStorage::NewArray(from.Bounds(), from.count);
-  ArrayBlock& block = VariantStorage::Array(copy);
-  for (std::int32_t i = 0; i < from.count; ++i) block.Cells()[i] = from.Cells()[i];
-  // The block passes to the caller: the copy lets go of it without freeing it.
-  block.refs.fetch_add(1, std::memory_order_relaxed);
-  return &block;
+  Variant* to = VariantStorage::Array(copy).Cells();
+  for (std::int32_t i = 0; i < from.count; ++i)
+    VariantStorage::Place(to[i], Variant(from.Cells()[i]));
+  return VariantStorage::Take(copy);
 }
 
 // A copy of an array whose nested arrays are copies too.
@@ -163,8 +162,10 @@ void VariantStorage::Destroy(VarType type, Block* block) noexcept {
 // The last holder frees the block without the atomic decrement: no other holder is left that
 // could copy it meanwhile.
 void Variant::Release(VarType type, Block* block) noexcept {
-  if (block->refs.load(std::memory_order_acquire) == 1 ||
-      block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  const std::int32_t refs = block->refs.load(std::memory_order_acquire);
+  if (refs == 1) return VariantStorage::Destroy(type, block);
+  if (SingleThreaded()) return block->refs.store(refs - 1, std::memory_order_relaxed);
+  if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
     VariantStorage::Destroy(type, block);
 }
 

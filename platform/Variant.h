@@ -14,13 +14,18 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define QM_VARIANT_KNOWS_THREADS 1
+#endif
 
 namespace qm {
 
@@ -82,7 +87,7 @@ class Variant {
   Variant() = default;  // Empty
   Variant(const Variant& other) noexcept : type_(other.type_), ref_(other.ref_) {
     CopyBits(other);
-    if (ref_) ref_->refs.fetch_add(1, std::memory_order_relaxed);
+    if (ref_) Retain(ref_);
   }
   // The moved-from variant is left Empty.
   Variant(Variant&& other) noexcept : type_(other.type_), ref_(other.ref_) {
@@ -180,6 +185,22 @@ class Variant {
   void CopyBits(const Variant& other) {
     std::memcpy(static_cast<void*>(&double_), static_cast<const void*>(&other.double_),
                 sizeof double_);
+  }
+  // While the process has a single thread, counts change without atomic instructions, as the
+  // standard library's shared pointers do.
+  static bool SingleThreaded() {
+#ifdef QM_VARIANT_KNOWS_THREADS
+    return __libc_single_threaded != 0;
+#else
+    return false;
+#endif
+  }
+  static void Retain(Block* block) {
+    if (SingleThreaded())
+      block->refs.store(block->refs.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+    else
+      block->refs.fetch_add(1, std::memory_order_relaxed);
   }
   static void Release(VarType type, Block* block) noexcept;
   void Detach();

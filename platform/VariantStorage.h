@@ -84,6 +84,14 @@ struct VariantStorage {
     value.ref_ = nullptr;
   }
 
+  // The payload of `v`, which passes to the caller; `v` is left Empty.
+  static Block* Take(Variant& v) {
+    Block* block = v.ref_;
+    v.type_ = VarType::Empty;
+    v.ref_ = nullptr;
+    return block;
+  }
+
   // The array of `v`, raising EVariantError when it is none; the writable one is first made
   // its own when shared.
   static const ArrayBlock& CheckedArray(const Variant& v);
