@@ -369,35 +369,6 @@ constexpr Utf8Gather MakeUtf8Gather() {
 }
 constexpr Utf8Gather kUtf8Gather = MakeUtf8Gather();
 
-// The vectors PutUtf8Avx2 works with, each sixteen copies of a unit, read from memory as
-// operands: cheaper for a short text than building them in registers on every call.
-enum Repeated { kAbove7f, kTop5, kSurrogate, kLow6, kMark, kLead3, kLead2, kLowByte, kRepeated };
-struct alignas(32) RepeatedUnits {
-  std::uint16_t units[kRepeated][16];
-};
-constexpr RepeatedUnits MakeRepeatedUnits() {
-  constexpr std::uint16_t kUnits[kRepeated] = {0xff80, 0xf800, 0xd800, 0x3f,
-                                               0x80,   0xe0,   0xc0,   0xff};
-  RepeatedUnits r{};
-  for (int k = 0; k < kRepeated; ++k)
-    for (std::uint16_t& u : r.units[k]) u = kUnits[k];
-  return r;
-}
-constexpr RepeatedUnits kRepeatedUnits = MakeRepeatedUnits();
-
-// Where the repeated units are, hidden from the compiler, which would otherwise build them
-// in registers.
-inline const RepeatedUnits* RepeatedUnitsAt() {
-  const RepeatedUnits* at = &kRepeatedUnits;
-  asm("" : "+r"(at));
-  return at;
-}
-
-__attribute__((target("avx2"))) inline __m256i LoadRepeated(const RepeatedUnits* repeated,
-                                                             Repeated which) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(repeated->units[which]));
-}
-
 // Stores the UTF-8 of four units whose bytes are in the 32-bit words of `words` at `p`, by
 // their index in kUtf8Gather.
 __attribute__((target("avx2"))) inline void GatherUtf8(unsigned char* p, __m128i words,
@@ -418,13 +389,12 @@ __attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* t
   static_assert(VariantStorage::kWidePadding >= 16);
   auto* p = reinterpret_cast<unsigned char*>(out);
   const __m256i zero = _mm256_setzero_si256();
-  const RepeatedUnits* const repeated = RepeatedUnitsAt();
   std::size_t i = 0;
   while (i < n) {
     const std::size_t padding = 16 - std::min<std::size_t>(n - i, 16);
     const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
     const __m256i ascii = _mm256_cmpeq_epi16(
-        _mm256_and_si256(units, LoadRepeated(repeated, kAbove7f)), zero);
+        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xff80))), zero);
     if (static_cast<unsigned>(_mm256_movemask_epi8(ascii)) == 0xffffffffu) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
                        _mm_packus_epi16(_mm256_castsi256_si128(units),
@@ -433,24 +403,24 @@ __attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* t
       i += 16;
       continue;
     }
-    const __m256i top = _mm256_and_si256(units, LoadRepeated(repeated, kTop5));
+    const __m256i top = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xf800)));
     if (_mm256_movemask_epi8(
-            _mm256_cmpeq_epi16(top, LoadRepeated(repeated, kSurrogate)))) {
+            _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xd800))))) {
       for (const std::size_t end = i + 16 - padding; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
       continue;
     }
-    const __m256i low6 = LoadRepeated(repeated, kLow6), mark = LoadRepeated(repeated, kMark);
+    const __m256i low6 = _mm256_set1_epi16(0x3f), mark = _mm256_set1_epi16(0x80);
     const __m256i belowThree = _mm256_cmpeq_epi16(top, zero);  // below U+0800
     const __m256i lead = _mm256_blendv_epi8(
         _mm256_blendv_epi8(
-            _mm256_or_si256(_mm256_srli_epi16(units, 12), LoadRepeated(repeated, kLead3)),
-            _mm256_or_si256(_mm256_srli_epi16(units, 6), LoadRepeated(repeated, kLead2)), belowThree),
+            _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_set1_epi16(0xe0)),
+            _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xc0)), belowThree),
         units, ascii);
     const __m256i last = _mm256_or_si256(_mm256_and_si256(units, low6), mark);
     const __m256i second = _mm256_blendv_epi8(
         _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(units, 6), low6), mark), last,
         belowThree);
-    const __m256i firstTwo = _mm256_or_si256(_mm256_and_si256(lead, LoadRepeated(repeated, kLowByte)),
+    const __m256i firstTwo = _mm256_or_si256(_mm256_and_si256(lead, _mm256_set1_epi16(0xff)),
                                              _mm256_slli_epi16(second, 8));
     // Units 0-3 and 8-11, then 4-7 and 12-15, as 32-bit words of their bytes.
     const __m256i low = _mm256_unpacklo_epi16(firstTwo, last);
