@@ -172,25 +172,25 @@ std::size_t StrHeaderSize(std::uint64_t size) {
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out), base_(out.size()) {}
-  ~Writer() { out_.resize(base_ + used_); }
+  ~Writer() { out_.resize(base_ + Used()); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  std::size_t Used() const { return used_; }
+  std::size_t Used() const { return static_cast<std::size_t>(next_ - data_); }
   char* At(std::size_t offset) { return data_ + offset; }
 
   // Room for `n` more bytes; the pointer is valid until the next call that makes room.
   char* Room(std::size_t n) {
-    if (capacity_ - used_ < n) [[unlikely]] Grow(n);
-    return data_ + used_;
+    if (static_cast<std::size_t>(end_ - next_) < n) [[unlikely]] Grow(n);
+    return next_;
   }
-  void Advance(std::size_t n) { used_ += n; }
+  void Advance(std::size_t n) { next_ += n; }
   // Forgets what was written from `size` on.
-  void Cut(std::size_t size) { used_ = size; }
+  void Cut(std::size_t size) { next_ = data_ + size; }
 
   void Byte(unsigned char b) {
     *Room(1) = static_cast<char>(b);
-    ++used_;
+    ++next_;
   }
   // The type byte and `n` big-endian bytes of `value`.
   void Typed(unsigned char type, std::uint64_t value, int n) {
@@ -200,7 +200,7 @@ class Writer {
   void BigEndian(std::uint64_t value, int n) {
     char* p = Room(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) p[i] = static_cast<char>(value >> (8 * (n - 1 - i)));
-    used_ += static_cast<std::size_t>(n);
+    next_ += n;
   }
 
   void Int32(std::int32_t d) {
@@ -245,22 +245,25 @@ class Writer {
   }
   void Bytes(const char* data, std::size_t n) {
     std::memcpy(Room(n), data, n);
-    used_ += n;
+    next_ += n;
   }
 
  private:
   [[gnu::noinline]] void Grow(std::size_t n) {
-    const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
-    out_.resize(base_ + capacity);
+    const std::size_t used = Used();
+    const auto capacity = static_cast<std::size_t>(end_ - data_);
+    const std::size_t larger = std::max({capacity * 2, used + n, std::size_t{4096}});
+    out_.resize(base_ + larger);
     data_ = out_.data() + base_;
-    capacity_ = capacity;
+    next_ = data_ + used;
+    end_ = data_ + larger;
   }
 
   std::string& out_;
   std::size_t base_;  // where this value starts in out_
-  char* data_ = nullptr;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
+  char* data_ = nullptr;  // where this value starts, once there is room
+  char* next_ = nullptr;  // where the next byte goes
+  char* end_ = nullptr;   // the end of the room
 };
 
 // The UTF-8 of one UTF-16 unit at `p` (of a pair of surrogates when `text[i]` begins one, `i`
@@ -450,11 +453,11 @@ const bool kHasAvx2 = [] {
 }();
 
 // The UTF-8 of wide text held by a Variant (which keeps the padding PutUtf8Avx2 reads).
-std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+inline std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
   return kHasAvx2 ? PutUtf8Avx2(text, n, out) : PutUtf8Sse2(text, n, out);
 }
 #else
-std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+inline std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
   return PutUtf8Sse2(text, n, out);
 }
 #endif
