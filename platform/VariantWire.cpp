@@ -534,7 +534,7 @@ void Encoder::PutOther(const Variant& value) {
 // The text is written after room for the longest header its length allows, in one pass; the
 // header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
 // A text of at most ten units makes fewer than 32 bytes, so its header is its first byte; one
-// of at most 85 fewer than 256.
+// of at most 85 fewer than 256, so its header takes one byte or two.
 inline void Encoder::PutText(std::u16string_view text) {
   const std::size_t n = text.size();
   if (n <= 10) [[likely]] {
@@ -587,19 +587,9 @@ void Encoder::PutLongText(std::u16string_view text) {
   const std::size_t size = PutUtf8(text.data(), text.size(), start + room);
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
   const std::size_t header = StrHeaderSize(size);
-  if (header != room) {
-    if (size < 32) {
-      // Short text (one header byte): moved through registers, the slack read along.
-      char moved[32];
-      std::memcpy(moved, start + room, sizeof moved);
-      std::memcpy(start + header, moved, sizeof moved);
-    } else {
-      std::memmove(start + header, start + room, size);
-    }
-  }
+  if (header != room) std::memmove(start + header, start + room, size);
   auto* h = reinterpret_cast<unsigned char*>(start);
-  switch (header) {
-    case 1: h[0] = static_cast<unsigned char>(0xa0 | size); break;
+  switch (header) {  // more than 85 units make at least 86 bytes
     case 2:
       h[0] = 0xd9;
       h[1] = static_cast<unsigned char>(size);
