@@ -172,7 +172,12 @@ std::size_t StrHeaderSize(std::uint64_t size) {
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out), base_(out.size()) {}
-  ~Writer() { out_.resize(base_ + Used()); }
+  // A string of this value alone gives back room well beyond what it holds (a small value
+  // does not keep the first 4 KB).
+  ~Writer() {
+    out_.resize(base_ + Used());
+    if (base_ == 0 && out_.capacity() > 2 * out_.size() + 1024) out_.shrink_to_fit();
+  }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
