@@ -1,5 +1,7 @@
 #include "platform/Variant.h"
 
+#include "platform/VariantStorage.h"
+
 #include "platform/CodePages.h"
 #include "platform/Locale.h"
 
@@ -97,14 +99,6 @@ EVariantBadIndexError::EVariantBadIndexError()
     : EVariantError(QStringLiteral("Variant or safe array index out of bounds")) {}
 
 namespace {
-// The bounds of an array, which has one or two dimensions, kept in place.
-struct ArrayBounds {
-  ArrayBound dims[2];
-  std::size_t count = 0;
-  std::size_t size() const { return count; }
-  const ArrayBound& operator[](std::size_t i) const { return dims[i]; }
-};
-
 // Cells of an array with these bounds; raises when they are not one or two dimensions, or the
 // cells would not fit an int. Counted in 64 bits: extreme bounds would overflow int.
 std::int64_t CellsWithin(std::span<const ArrayBound> bounds) {
@@ -120,12 +114,60 @@ std::int64_t CellsWithin(std::span<const ArrayBound> bounds) {
   }
   return count;
 }
+
+using ArrayBlock = VariantStorage::ArrayBlock;
+
+// A new block with the bounds of `from` and copies of its cells (which share their payloads).
+VariantStorage::Block* CopyArrayBlock(const ArrayBlock& from) {
+  Variant copy = VariantStorage::NewArray(from.Bounds(), from.count);
+  Variant* to = VariantStorage::Array(copy).Cells();
+  for (std::int32_t i = 0; i < from.count; ++i)
+    VariantStorage::Place(to[i], Variant(from.Cells()[i]));
+  return VariantStorage::Take(copy);
+}
+
+// A copy of an array whose nested arrays are copies too.
+Variant DeepCopy(const Variant& array) {
+  const ArrayBlock& from = VariantStorage::Array(array);
+  Variant copy = VariantStorage::NewArray(from.Bounds(), from.count);
+  Variant* to = VariantStorage::Array(copy).Cells();
+  for (std::int32_t i = 0; i < from.count; ++i) {
+    const Variant& cell = from.Cells()[i];
+    VariantStorage::Place(to[i], cell.IsArray() ? DeepCopy(cell) : Variant(cell));
+  }
+  return copy;
+}
 }  // namespace
 
-struct Variant::ArrayData {
-  ArrayBounds bounds;
-  VariantList cells;
-};
+void VariantStorage::Destroy(VarType type, Block* block) noexcept {
+  switch (type) {
+    case VarType::Array: {
+      auto* array = static_cast<ArrayBlock*>(block);
+      Variant* cells = array->Cells();
+      for (std::int32_t i = array->count; i-- > 0;) cells[i].~Variant();
+      array->~ArrayBlock();
+      ::operator delete(static_cast<void*>(array));
+      return;
+    }
+    case VarType::WideString:
+      block->~Block();
+      ::operator delete(static_cast<void*>(block));
+      return;
+    case VarType::String: delete static_cast<NarrowBlock*>(block); return;
+    case VarType::Dispatch: delete static_cast<DispatchBlock*>(block); return;
+    default: return;
+  }
+}
+
+// The last holder frees the block without the atomic decrement: no other holder is left that
+// could copy it meanwhile.
+void Variant::Release(VarType type, Block* block) noexcept {
+  const std::int32_t refs = block->refs.load(std::memory_order_acquire);
+  if (refs == 1) return VariantStorage::Destroy(type, block);
+  if (SingleThreaded()) return block->refs.store(refs - 1, std::memory_order_relaxed);
+  if (block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    VariantStorage::Destroy(type, block);
+}
 
 Variant::Variant(int value) : type_(VarType::Integer) { int_ = value; }
 Variant::Variant(bool value) : type_(VarType::Boolean) { bool_ = value; }
@@ -142,11 +184,15 @@ Variant::Variant(std::u16string_view wide)
         return wide.size();
       })) {}
 
-std::shared_ptr<char16_t[]> Variant::NewWideChars(std::size_t length) {
-  return std::make_shared_for_overwrite<char16_t[]>(length + 1);
+Variant::Block* Variant::NewWideBlock(std::size_t length) {
+  void* memory = ::operator new(sizeof(Block) + sizeof(char16_t) * (length + kWidePadding));
+  return new (memory) Block;
 }
-Variant::Variant(DispatchPtr object) : type_(VarType::Dispatch), ref_(std::move(object)) {
-  if (!ref_) type_ = VarType::Empty;
+
+Variant::Variant(DispatchPtr object) {
+  if (!object) return;
+  ref_ = new VariantStorage::DispatchBlock(std::move(object));
+  type_ = VarType::Dispatch;
 }
 
 Variant& Variant::operator=(const Variant& other) {
@@ -157,28 +203,26 @@ Variant& Variant::operator=(const Variant& other) {
 
 Variant& Variant::operator=(Variant&& other) noexcept {
   if (this == &other) return *this;
-  if (other.type_ == VarType::Array && other.HoldsCell(this)) other.ref_ = DeepCopy(other.ref_);
+  if (other.type_ == VarType::Array && other.HoldsCell(this)) other = DeepCopy(other);
+  // The old value goes last: `other` may live inside it.
+  const VarType oldType = type_;
+  Block* const old = ref_;
   type_ = other.type_;
-  std::memcpy(static_cast<void*>(&double_), static_cast<const void*>(&other.double_),
-              sizeof double_);
-  ref_ = std::move(other.ref_);
+  CopyBits(other);
+  ref_ = other.ref_;
   other.type_ = VarType::Empty;
+  other.ref_ = nullptr;
+  if (old) Release(oldType, old);
   return *this;
 }
 
-std::shared_ptr<void> Variant::DeepCopy(const std::shared_ptr<void>& data) {
-  auto copy = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(data.get()));
-  for (Variant& cell : copy->cells)
-    if (cell.IsArray()) cell.ref_ = DeepCopy(cell.ref_);
-  return copy;
-}
-
 bool Variant::HoldsCell(const Variant* cell) const {
-  const auto& cells = static_cast<const ArrayData*>(ref_.get())->cells;
-  if (cells.empty()) return false;
-  if (cell >= cells.data() && cell < cells.data() + cells.size()) return true;
-  for (const Variant& c : cells)
-    if (c.type_ == VarType::Array && c.HoldsCell(cell)) return true;
+  const ArrayBlock& block = VariantStorage::Array(*this);
+  if (block.count == 0) return false;
+  const Variant* cells = block.Cells();
+  if (cell >= cells && cell < cells + block.count) return true;
+  for (std::int32_t i = 0; i < block.count; ++i)
+    if (cells[i].type_ == VarType::Array && cells[i].HoldsCell(cell)) return true;
   return false;
 }
 
@@ -190,8 +234,8 @@ Variant Variant::Null() {
 
 Variant Variant::Narrow(std::string bytes) {
   Variant v;
+  v.ref_ = new VariantStorage::NarrowBlock(std::move(bytes));
   v.type_ = VarType::String;
-  v.ref_ = std::make_shared<std::string>(std::move(bytes));
   return v;
 }
 
@@ -211,7 +255,7 @@ Variant Variant::Array(const std::vector<ArrayBound>& bounds) {
 }
 
 Variant Variant::Array(std::span<const ArrayBound> bounds) {
-  return Array(bounds, VariantList(static_cast<std::size_t>(CellsWithin(bounds))));
+  return VariantStorage::NewArray(bounds, static_cast<std::int32_t>(CellsWithin(bounds)));
 }
 
 Variant Variant::Array(std::initializer_list<ArrayBound> bounds, VariantList cells) {
@@ -223,14 +267,12 @@ Variant Variant::Array(const std::vector<ArrayBound>& bounds, VariantList cells)
 }
 
 Variant Variant::Array(std::span<const ArrayBound> bounds, VariantList cells) {
-  if (static_cast<std::size_t>(CellsWithin(bounds)) != cells.size())
+  const std::int64_t count = CellsWithin(bounds);
+  if (static_cast<std::size_t>(count) != cells.size())
     throw EVariantError(QStringLiteral("Error creating variant or safe array"));
-  auto data = std::make_shared<ArrayData>();
-  for (const ArrayBound& b : bounds) data->bounds.dims[data->bounds.count++] = b;
-  data->cells = std::move(cells);
-  Variant v;
-  v.type_ = VarType::Array;
-  v.ref_ = std::move(data);
+  Variant v = VariantStorage::NewArray(bounds, static_cast<std::int32_t>(count));
+  Variant* to = VariantStorage::Array(v).Cells();
+  for (std::size_t i = 0; i < cells.size(); ++i) VariantStorage::Place(to[i], std::move(cells[i]));
   return v;
 }
 
@@ -241,17 +283,17 @@ bool Variant::IsNumeric() const {
 
 const std::string& Variant::NarrowBytes() const {
   if (type_ != VarType::String) throw EVariantTypeCastError(type_, "String");
-  return *static_cast<const std::string*>(ref_.get());
+  return VariantStorage::Narrow(*this);
 }
 
 std::u16string_view Variant::WideText() const {
   if (type_ != VarType::WideString) throw EVariantTypeCastError(type_, "OleStr");
-  return {static_cast<const char16_t*>(ref_.get()), size_};
+  return VariantStorage::Wide(*this);
 }
 
 DispatchPtr Variant::AsDispatch() const {
   if (type_ != VarType::Dispatch) throw EVariantTypeCastError(type_, "Dispatch");
-  return std::static_pointer_cast<Dispatch>(ref_);
+  return static_cast<const VariantStorage::DispatchBlock*>(ref_)->object;
 }
 
 QString Variant::ToString() const {
@@ -355,82 +397,88 @@ double Variant::ToDate() const {
   throw EVariantTypeCastError(type_, "Date");
 }
 
-Variant::ArrayData& Variant::ArrayStorage() {
-  if (type_ != VarType::Array) throw EVariantError(QStringLiteral("Variant is not an array"));
-  Detach();
-  return *static_cast<ArrayData*>(ref_.get());
+const ArrayBlock& VariantStorage::CheckedArray(const Variant& v) {
+  if (v.type_ != VarType::Array) throw EVariantError(QStringLiteral("Variant is not an array"));
+  return Array(v);
 }
 
-const Variant::ArrayData& Variant::ArrayStorage() const {
-  if (type_ != VarType::Array) throw EVariantError(QStringLiteral("Variant is not an array"));
-  return *static_cast<const ArrayData*>(ref_.get());
+ArrayBlock& VariantStorage::WritableArray(Variant& v) {
+  if (v.type_ != VarType::Array) throw EVariantError(QStringLiteral("Variant is not an array"));
+  v.Detach();
+  return Array(v);
 }
 
+// Shared storage is copied before a write; the copy's cells share theirs in turn until written.
 void Variant::Detach() {
-  if (ref_.use_count() > 1)
-    ref_ = std::make_shared<ArrayData>(*static_cast<const ArrayData*>(ref_.get()));
+  if (ref_->refs.load(std::memory_order_acquire) == 1) return;
+  Block* copy = CopyArrayBlock(VariantStorage::Array(*this));
+  Release(type_, ref_);
+  ref_ = copy;
 }
 
 int Variant::DimCount() const {
-  return type_ == VarType::Array ? static_cast<int>(ArrayStorage().bounds.size()) : 0;
+  return type_ == VarType::Array ? VariantStorage::Array(*this).dimCount : 0;
 }
 
 ArrayBound Variant::Bound(int dim) const {
-  const ArrayData& data = ArrayStorage();
-  if (dim < 1 || dim > static_cast<int>(data.bounds.size())) throw EVariantBadIndexError();
-  return data.bounds[static_cast<std::size_t>(dim - 1)];
+  const ArrayBlock& data = VariantStorage::CheckedArray(*this);
+  if (dim < 1 || dim > data.dimCount) throw EVariantBadIndexError();
+  return data.dims[dim - 1];
 }
 
 namespace {
-std::size_t FlatIndex(const ArrayBounds& bounds, int row, int column, int dims) {
-  if (static_cast<int>(bounds.size()) != dims)
-    throw EVariantError(QStringLiteral("Variant array bounds error"));
-  const ArrayBound& b1 = bounds[0];
+std::size_t FlatIndex(const ArrayBlock& data, int row, int column, int dims) {
+  if (data.dimCount != dims) throw EVariantError(QStringLiteral("Variant array bounds error"));
+  const ArrayBound& b1 = data.dims[0];
   if (row < b1.Low || row > b1.High) throw EVariantBadIndexError();
   if (dims == 1) return static_cast<std::size_t>(row - b1.Low);
-  const ArrayBound& b2 = bounds[1];
+  const ArrayBound& b2 = data.dims[1];
   if (column < b2.Low || column > b2.High) throw EVariantBadIndexError();
   return static_cast<std::size_t>(row - b1.Low) * static_cast<std::size_t>(b2.Count()) +
          static_cast<std::size_t>(column - b2.Low);
 }
+
+std::size_t CheckedCell(const ArrayBlock& data, int flatIndex) {
+  if (flatIndex < 0 || flatIndex >= data.count) throw EVariantBadIndexError();
+  return static_cast<std::size_t>(flatIndex);
+}
 }  // namespace
 
 Variant& Variant::operator[](int index) {
-  ArrayData& data = ArrayStorage();
-  return data.cells[FlatIndex(data.bounds, index, 0, 1)];
+  ArrayBlock& data = VariantStorage::WritableArray(*this);
+  return data.Cells()[FlatIndex(data, index, 0, 1)];
 }
 
 const Variant& Variant::operator[](int index) const {
-  const ArrayData& data = ArrayStorage();
-  return data.cells[FlatIndex(data.bounds, index, 0, 1)];
+  const ArrayBlock& data = VariantStorage::CheckedArray(*this);
+  return data.Cells()[FlatIndex(data, index, 0, 1)];
 }
 
 Variant& Variant::At(int row, int column) {
-  ArrayData& data = ArrayStorage();
-  return data.cells[FlatIndex(data.bounds, row, column, 2)];
+  ArrayBlock& data = VariantStorage::WritableArray(*this);
+  return data.Cells()[FlatIndex(data, row, column, 2)];
 }
 
 const Variant& Variant::At(int row, int column) const {
-  const ArrayData& data = ArrayStorage();
-  return data.cells[FlatIndex(data.bounds, row, column, 2)];
+  const ArrayBlock& data = VariantStorage::CheckedArray(*this);
+  return data.Cells()[FlatIndex(data, row, column, 2)];
 }
 
-int Variant::CellCount() const { return static_cast<int>(ArrayStorage().cells.size()); }
+int Variant::CellCount() const { return VariantStorage::CheckedArray(*this).count; }
 
-std::span<const Variant> Variant::Cells() const { return ArrayStorage().cells; }
+std::span<const Variant> Variant::Cells() const {
+  const ArrayBlock& data = VariantStorage::CheckedArray(*this);
+  return {data.Cells(), static_cast<std::size_t>(data.count)};
+}
 
 const Variant& Variant::Cell(int flatIndex) const {
-  const ArrayData& data = ArrayStorage();
-  if (flatIndex < 0 || flatIndex >= static_cast<int>(data.cells.size()))
-    throw EVariantBadIndexError();
-  return data.cells[static_cast<std::size_t>(flatIndex)];
+  const ArrayBlock& data = VariantStorage::CheckedArray(*this);
+  return data.Cells()[CheckedCell(data, flatIndex)];
 }
 
 Variant& Variant::Cell(int flatIndex) {
-  ArrayData& data = ArrayStorage();
-  if (flatIndex < 0 || flatIndex >= static_cast<int>(data.cells.size()))
-    throw EVariantBadIndexError();
-  return data.cells[static_cast<std::size_t>(flatIndex)];
+  ArrayBlock& data = VariantStorage::WritableArray(*this);
+  return data.Cells()[CheckedCell(data, flatIndex)];
 }
 
 bool Variant::SameAs(const Variant& other) const {
@@ -445,16 +493,15 @@ bool Variant::SameAs(const Variant& other) const {
       return double_ == other.double_ || (std::isnan(double_) && std::isnan(other.double_));
     case VarType::String: return NarrowBytes() == other.NarrowBytes();
     case VarType::WideString: return WideText() == other.WideText();
-    case VarType::Dispatch: return ref_ == other.ref_;
+    case VarType::Dispatch: return AsDispatch() == other.AsDispatch();
     case VarType::Array: {
-      const ArrayData& a = ArrayStorage();
-      const ArrayData& b = other.ArrayStorage();
-      if (a.bounds.size() != b.bounds.size()) return false;
-      for (std::size_t i = 0; i < a.bounds.size(); ++i)
-        if (a.bounds[i].Low != b.bounds[i].Low || a.bounds[i].High != b.bounds[i].High)
-          return false;
-      for (std::size_t i = 0; i < a.cells.size(); ++i)
-        if (!a.cells[i].SameAs(b.cells[i])) return false;
+      const ArrayBlock& a = VariantStorage::Array(*this);
+      const ArrayBlock& b = VariantStorage::Array(other);
+      if (a.dimCount != b.dimCount) return false;
+      for (std::int32_t i = 0; i < a.dimCount; ++i)
+        if (a.dims[i].Low != b.dims[i].Low || a.dims[i].High != b.dims[i].High) return false;
+      for (std::int32_t i = 0; i < a.count; ++i)
+        if (!a.Cells()[i].SameAs(b.Cells()[i])) return false;
       return true;
     }
   }

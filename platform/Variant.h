@@ -11,14 +11,21 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define QM_VARIANT_KNOWS_THREADS 1
+#endif
 
 namespace qm {
 
@@ -78,12 +85,22 @@ struct ArrayBound {
 class Variant {
  public:
   Variant() = default;  // Empty
-  Variant(const Variant&) = default;
-  Variant(Variant&&) noexcept = default;
+  Variant(const Variant& other) noexcept : type_(other.type_), ref_(other.ref_) {
+    CopyBits(other);
+    if (ref_) Retain(ref_);
+  }
+  // The moved-from variant is left Empty.
+  Variant(Variant&& other) noexcept : type_(other.type_), ref_(other.ref_) {
+    CopyBits(other);
+    other.type_ = VarType::Empty;
+    other.ref_ = nullptr;
+  }
   // Assigning an array into one of its own cells stores a copy, never a cycle.
   Variant& operator=(const Variant& other);
   Variant& operator=(Variant&& other) noexcept;
-  ~Variant() = default;
+  ~Variant() {
+    if (ref_) Release(type_, ref_);
+  }
   Variant(int value);
   Variant(bool value);
   Variant(double value);
@@ -101,11 +118,13 @@ class Variant {
   template <typename Fill>
   static Variant WideFilled(std::size_t length, Fill&& fill) {
     Variant v;
-    std::shared_ptr<char16_t[]> chars = NewWideChars(length);
-    v.size_ = fill(chars.get());
-    chars[v.size_] = u'\0';
+    v.ref_ = NewWideBlock(length);  // owned by `v` from here on, also when `fill` raises
     v.type_ = VarType::WideString;
-    v.ref_ = std::move(chars);
+    v.size_ = 0;
+    char16_t* chars = WideChars(v.ref_);
+    const std::size_t size = fill(chars);
+    std::memset(chars + size, 0, kWidePadding * sizeof(char16_t));  // the terminating zero too
+    v.size_ = size;
     return v;
   }
   static Variant FromDate(double dateTime);
@@ -154,27 +173,58 @@ class Variant {
   bool SameAs(const Variant& other) const;
 
  private:
-  struct ArrayData;
+  friend struct VariantStorage;  // the blocks' layout and raw access (VariantStorage.h)
+
+  // Shared payload of wide text, narrow text, a dispatch or an array: how many variants hold
+  // it, followed by what it holds. Text is never changed once made; arrays are copied on the
+  // first write while shared.
+  struct Block {
+    std::atomic<std::int32_t> refs{1};
+  };
+
+  void CopyBits(const Variant& other) {
+    std::memcpy(static_cast<void*>(&double_), static_cast<const void*>(&other.double_),
+                sizeof double_);
+  }
+  // While the process has a single thread, counts change without atomic instructions, as the
+  // standard library's shared pointers do.
+  static bool SingleThreaded() {
+#ifdef QM_VARIANT_KNOWS_THREADS
+    return __libc_single_threaded != 0;
+#else
+    return false;
+#endif
+  }
+  static void Retain(Block* block) {
+    if (SingleThreaded())
+      block->refs.store(block->refs.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+    else
+      block->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Release(VarType type, Block* block) noexcept;
   void Detach();
-  // A copy of array storage whose nested arrays are copies too.
-  static std::shared_ptr<void> DeepCopy(const std::shared_ptr<void>& data);
   // Whether `cell` is stored in this array or in an array nested in it.
   bool HoldsCell(const Variant* cell) const;
-  ArrayData& ArrayStorage();
-  const ArrayData& ArrayStorage() const;
-  // Room for `length` UTF-16 units and a terminating zero, in one allocation with its count.
-  static std::shared_ptr<char16_t[]> NewWideChars(std::size_t length);
+  // Wide text is followed by this many zero units (the first terminates it), so that it can be
+  // read a vector at a time past its end.
+  static constexpr std::size_t kWidePadding = 16;
+  // Room for `length` UTF-16 units and the padding.
+  static Block* NewWideBlock(std::size_t length);
+  static char16_t* WideChars(Block* block) { return reinterpret_cast<char16_t*>(block + 1); }
+  static const char16_t* WideChars(const Block* block) {
+    return reinterpret_cast<const char16_t*>(block + 1);
+  }
 
   VarType type_ = VarType::Empty;
   union {
-    std::int32_t int_ = 0;
+    std::uint64_t bits_ = 0;
+    std::int32_t int_;
     double double_;
     bool bool_;
     std::size_t size_;  // of wide text, in UTF-16 units
   };
-  // Wide text (its units, never changed once made), narrow text, dispatch or array payload;
-  // shared, arrays copied on write.
-  std::shared_ptr<void> ref_;
+  Block* ref_ = nullptr;  // the payload of text, a dispatch or an array
 };
 
 // Builds a one-dimensional array indexed from 0 ([a, b, c]).

@@ -1,5 +1,7 @@
 #include "platform/VariantWire.h"
 
+#include "platform/VariantStorage.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -12,6 +14,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace qm {
@@ -161,31 +166,36 @@ std::size_t StrHeaderSize(std::uint64_t size) {
   return size < 32 ? 1 : size < 256 ? 2 : size < 65536 ? 3 : 5;
 }
 
-// Writes msgpack in its shortest forms into a buffer of its own, grown by doubling and never
-// cleared first, and appends what it wrote to the caller's string when it goes, also when
-// encoding stops with an exception.
+// Writes msgpack in its shortest forms straight into the caller's string, after what it holds:
+// the string is grown by doubling (its new room zero-filled, no copy at the end) and cut to
+// what was written when the writer goes, also when encoding stops with an exception.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
-  ~Writer() { out_.append(buffer_.get(), used_); }
+  explicit Writer(std::string& out) : out_(out), base_(out.size()) {}
+  // A string of this value alone gives back room well beyond what it holds (a small value
+  // does not keep the first 4 KB).
+  ~Writer() {
+    out_.resize(base_ + Used());
+    if (base_ == 0 && out_.capacity() > 2 * out_.size() + 1024) out_.shrink_to_fit();
+  }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  std::size_t Used() const { return used_; }
-  char* At(std::size_t offset) { return buffer_.get() + offset; }
+  std::size_t Used() const { return static_cast<std::size_t>(next_ - data_); }
+  char* At(std::size_t offset) { return data_ + offset; }
 
   // Room for `n` more bytes; the pointer is valid until the next call that makes room.
   char* Room(std::size_t n) {
-    if (capacity_ - used_ < n) Grow(n);
-    return buffer_.get() + used_;
+    if (static_cast<std::size_t>(end_ - next_) < n) [[unlikely]] Grow(n);
+    return next_;
   }
-  void Advance(std::size_t n) { used_ += n; }
+  void Advance(std::size_t n) { next_ += n; }
   // Forgets what was written from `size` on.
-  void Cut(std::size_t size) { used_ = size; }
+  void Cut(std::size_t size) { next_ = data_ + size; }
 
   void Byte(unsigned char b) {
     *Room(1) = static_cast<char>(b);
-    ++used_;
+    ++next_;
   }
   // The type byte and `n` big-endian bytes of `value`.
   void Typed(unsigned char type, std::uint64_t value, int n) {
@@ -195,7 +205,7 @@ class Writer {
   void BigEndian(std::uint64_t value, int n) {
     char* p = Room(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) p[i] = static_cast<char>(value >> (8 * (n - 1 - i)));
-    used_ += static_cast<std::size_t>(n);
+    next_ += n;
   }
 
   void Int32(std::int32_t d) {
@@ -213,22 +223,14 @@ class Writer {
       Typed(0xce, static_cast<std::uint32_t>(d), 4);
     }
   }
-  // str, bin, array and ext headers, by the length they announce.
-  void StrHeader(std::uint32_t n) {
-    switch (StrHeaderSize(n)) {
-      case 1: Byte(static_cast<unsigned char>(0xa0 | n)); break;
-      case 2: Typed(0xd9, n, 1); break;
-      case 3: Typed(0xda, n, 2); break;
-      default: Typed(0xdb, n, 4);
-    }
-  }
+  // bin, array and ext headers, by the length they announce.
   void BinHeader(std::uint32_t n) {
     if (n < 256) Typed(0xc4, n, 1);
     else if (n < 65536) Typed(0xc5, n, 2);
     else Typed(0xc6, n, 4);
   }
   void ArrayHeader(std::uint32_t n) {
-    if (n < 16) Byte(static_cast<unsigned char>(0x90 | n));
+    if (n < 16) [[likely]] Byte(static_cast<unsigned char>(0x90 | n));
     else if (n < 65536) Typed(0xdc, n, 2);
     else Typed(0xdd, n, 4);
   }
@@ -248,22 +250,25 @@ class Writer {
   }
   void Bytes(const char* data, std::size_t n) {
     std::memcpy(Room(n), data, n);
-    used_ += n;
+    next_ += n;
   }
 
  private:
-  void Grow(std::size_t n) {
-    const std::size_t capacity = std::max({capacity_ * 2, used_ + n, std::size_t{4096}});
-    std::unique_ptr<char[]> larger(new char[capacity]);
-    if (used_ > 0) std::memcpy(larger.get(), buffer_.get(), used_);
-    buffer_ = std::move(larger);
-    capacity_ = capacity;
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    const std::size_t used = Used();
+    const auto capacity = static_cast<std::size_t>(end_ - data_);
+    const std::size_t larger = std::max({capacity * 2, used + n, std::size_t{4096}});
+    out_.resize(base_ + larger);
+    data_ = out_.data() + base_;
+    next_ = data_ + used;
+    end_ = data_ + larger;
   }
 
   std::string& out_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t used_ = 0;
+  std::size_t base_;  // where this value starts in out_
+  char* data_ = nullptr;  // where this value starts, once there is room
+  char* next_ = nullptr;  // where the next byte goes
+  char* end_ = nullptr;   // the end of the room
 };
 
 // The UTF-8 of one UTF-16 unit at `p` (of a pair of surrogates when `text[i]` begins one, `i`
@@ -299,13 +304,14 @@ inline unsigned char* PutUtf8Unit(const char16_t* text, std::size_t n, std::size
 }
 
 // Bytes PutUtf8 may write beyond the UTF-8 it gives.
-constexpr std::size_t kPutUtf8Slack = 1;
+constexpr std::size_t kPutUtf8Slack = 64;
 
 // Writes the UTF-8 of the UTF-16 text at `out`, which has room for three bytes a unit and
 // kPutUtf8Slack more (a pair of surrogates takes four bytes for two units, an unpaired one
 // becomes U+FFFD); gives the number of bytes written. Eight units that are all ASCII, or all
-// three bytes long (U+0800 on, no surrogates), as most Chinese text is, go at once.
-std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+// three bytes long (U+0800 on, no surrogates), as most Chinese text is, go at once. For
+// processors without AVX2; PutUtf8Avx2 does the same faster.
+std::size_t PutUtf8Sse2(const char16_t* text, std::size_t n, char* out) {
   auto* p = reinterpret_cast<unsigned char*>(out);
   std::size_t i = 0;
   while (i < n) {
@@ -349,6 +355,122 @@ std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
   return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// For each group of four units, by which of them are ASCII (bits 0-3) and which are below
+// U+0800 (bits 4-7): the shuffle that gathers their UTF-8 from four 32-bit words of three bytes
+// each (a unit takes three bytes, one less for each of the two bits set).
+struct Utf8Gather {
+  alignas(16) unsigned char shuffle[256][16];
+};
+
+constexpr Utf8Gather MakeUtf8Gather() {
+  Utf8Gather g{};
+  for (int index = 0; index < 256; ++index) {
+    int pos = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int bytes = 3 - ((index >> k) & 1) - ((index >> (4 + k)) & 1);
+      for (int b = 0; b < bytes; ++b) g.shuffle[index][pos++] = static_cast<unsigned char>(4 * k + b);
+    }
+    for (int rest = pos; rest < 16; ++rest) g.shuffle[index][rest] = 0x80;  // a zero byte
+  }
+  return g;
+}
+constexpr Utf8Gather kUtf8Gather = MakeUtf8Gather();
+
+// Stores the UTF-8 of four units whose bytes are in the 32-bit words of `words` at `p`, by
+// their index in kUtf8Gather.
+__attribute__((target("avx2"))) inline void GatherUtf8(unsigned char* p, __m128i words,
+                                                        unsigned index) {
+  const auto* shuffle = reinterpret_cast<const __m128i*>(kUtf8Gather.shuffle[index]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_shuffle_epi8(words, _mm_load_si128(shuffle)));
+}
+
+// PutUtf8 sixteen units at a time of any mix of ASCII, two- and three-byte units: each unit's
+// bytes are made in its own 32-bit lane and gathered with one shuffle per four units, each
+// four's place counted from the bits of the units before it. Reads the text in whole vectors,
+// up to fifteen units past its end: wide text keeps that many zero units after it
+// (VariantStorage::kWidePadding), which come out as one byte each and are taken back. A
+// vector holding a surrogate goes unit by unit.
+__attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* text,
+                                                                 std::size_t n, char* out) {
+  static_assert(VariantStorage::kWidePadding >= 16);
+  auto* p = reinterpret_cast<unsigned char*>(out);
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t padding = 16 - std::min<std::size_t>(n - i, 16);
+    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i ascii = _mm256_cmpeq_epi16(
+        _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xff80))), zero);
+    if (static_cast<unsigned>(_mm256_movemask_epi8(ascii)) == 0xffffffffu) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_packus_epi16(_mm256_castsi256_si128(units),
+                                        _mm256_extracti128_si256(units, 1)));
+      p += 16 - padding;
+      i += 16;
+      continue;
+    }
+    const __m256i top = _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xf800)));
+    if (_mm256_movemask_epi8(
+            _mm256_cmpeq_epi16(top, _mm256_set1_epi16(static_cast<short>(0xd800))))) {
+      for (const std::size_t end = i + 16 - padding; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
+      continue;
+    }
+    const __m256i low6 = _mm256_set1_epi16(0x3f), mark = _mm256_set1_epi16(0x80);
+    const __m256i belowThree = _mm256_cmpeq_epi16(top, zero);  // below U+0800
+    const __m256i lead = _mm256_blendv_epi8(
+        _mm256_blendv_epi8(
+            _mm256_or_si256(_mm256_srli_epi16(units, 12), _mm256_set1_epi16(0xe0)),
+            _mm256_or_si256(_mm256_srli_epi16(units, 6), _mm256_set1_epi16(0xc0)), belowThree),
+        units, ascii);
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(units, low6), mark);
+    const __m256i second = _mm256_blendv_epi8(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(units, 6), low6), mark), last,
+        belowThree);
+    const __m256i firstTwo = _mm256_or_si256(_mm256_and_si256(lead, _mm256_set1_epi16(0xff)),
+                                             _mm256_slli_epi16(second, 8));
+    // Units 0-3 and 8-11, then 4-7 and 12-15, as 32-bit words of their bytes.
+    const __m256i low = _mm256_unpacklo_epi16(firstTwo, last);
+    const __m256i high = _mm256_unpackhi_epi16(firstTwo, last);
+    // Byte g of `bits` is the kUtf8Gather index of units 4g to 4g+3: the packed masks, ASCII
+    // of units 0-7 then below U+0800 of units 0-7 (likewise 8-15 in the upper half), taken
+    // four units at a time.
+    const auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_shuffle_epi32(_mm256_packs_epi16(ascii, belowThree), _MM_SHUFFLE(3, 1, 2, 0))));
+    // Bytes of the groups before each: three a unit, less one for each bit.
+    GatherUtf8(p, _mm256_castsi256_si128(low), bits & 0xff);
+    GatherUtf8(p + 12 - std::popcount(bits & 0xffu), _mm256_castsi256_si128(high),
+               (bits >> 8) & 0xff);
+    GatherUtf8(p + 24 - std::popcount(bits & 0xffffu), _mm256_extracti128_si256(low, 1),
+               (bits >> 16) & 0xff);
+    GatherUtf8(p + 36 - std::popcount(bits & 0xffffffu), _mm256_extracti128_si256(high, 1),
+               bits >> 24);
+    p += 48 - std::popcount(bits) - padding;  // the padding's zero units came last, a byte each
+    i += 16;
+  }
+  return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
+}
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();  // this may run before the library's own initialisers
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+}();
+
+// The UTF-8 of wide text held by a Variant (which keeps the padding PutUtf8Avx2 reads).
+inline std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+  return kHasAvx2 ? PutUtf8Avx2(text, n, out) : PutUtf8Sse2(text, n, out);
+}
+#else
+inline std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
+  return PutUtf8Sse2(text, n, out);
+}
+#endif
+
+using ArrayBlock = VariantStorage::ArrayBlock;
+
+// Walks the value's storage directly: one switch on the kind per value, no checked accessor;
+// texts and arrays, which make up most values, are handled inside the walk of their array.
 class Encoder {
  public:
   explicit Encoder(std::string& out) : out_(out) {}
@@ -356,28 +478,58 @@ class Encoder {
 
  private:
   void PutText(std::u16string_view text);
+  void PutLongText(std::u16string_view text);
+  [[gnu::noinline]] void PutOther(const Variant& value);
   void PutBytes(const std::string& bytes);
-  void PutArray(const Variant& array);
-  void PutBoundedArray(const Variant& array);
+  void PutArray(const ArrayBlock& array);
+  void PutCells(const ArrayBlock& array);
+  [[gnu::noinline]] void PutBoundedArray(const ArrayBlock& array);
 
   Writer out_;
 };
 
 void Encoder::Put(const Variant& value) {
-  switch (value.Type()) {
+  switch (VariantStorage::Type(value)) {
+    case VarType::WideString: PutText(VariantStorage::Wide(value)); break;
+    case VarType::Array: PutArray(VariantStorage::Array(value)); break;
+    default: PutOther(value);
+  }
+}
+
+void Encoder::PutCells(const ArrayBlock& array) {
+  const Variant* cell = array.Cells();
+  for (const Variant* const end = cell + array.count; cell != end; ++cell) {
+    switch (VariantStorage::Type(*cell)) {
+      case VarType::WideString: PutText(VariantStorage::Wide(*cell)); break;
+      case VarType::Array: PutArray(VariantStorage::Array(*cell)); break;
+      default: PutOther(*cell);
+    }
+  }
+}
+
+void Encoder::PutArray(const ArrayBlock& array) {
+  if (array.dimCount != 1 || array.dims[0].Low != 0) return PutBoundedArray(array);
+  out_.ArrayHeader(static_cast<std::uint32_t>(array.count));
+  PutCells(array);
+}
+
+void Encoder::PutOther(const Variant& value) {
+  switch (VariantStorage::Type(value)) {
+    case VarType::Integer: out_.Int32(VariantStorage::Int(value)); break;
     case VarType::Empty: out_.ExtHeader(0, kExtEmpty); break;
     case VarType::Null: out_.Byte(0xc0); break;
-    case VarType::Integer: out_.Int32(value.ToInt()); break;
     // Always float64: an integral double written as an int would come back as Integer.
-    case VarType::Double: out_.Typed(0xcb, std::bit_cast<std::uint64_t>(value.ToDouble()), 8); break;
+    case VarType::Double:
+      out_.Typed(0xcb, std::bit_cast<std::uint64_t>(VariantStorage::Double(value)), 8);
+      break;
     case VarType::Date:
       out_.ExtHeader(8, kExtDate);
-      out_.BigEndian(std::bit_cast<std::uint64_t>(value.ToDate()), 8);
+      out_.BigEndian(std::bit_cast<std::uint64_t>(VariantStorage::Double(value)), 8);
       break;
-    case VarType::Boolean: out_.Byte(value.ToBool() ? 0xc3 : 0xc2); break;
-    case VarType::String: PutBytes(value.NarrowBytes()); break;
-    case VarType::WideString: PutText(value.WideText()); break;
-    case VarType::Array: PutArray(value); break;
+    case VarType::Boolean: out_.Byte(VariantStorage::Bool(value) ? 0xc3 : 0xc2); break;
+    case VarType::String: PutBytes(VariantStorage::Narrow(value)); break;
+    case VarType::WideString: PutText(VariantStorage::Wide(value)); break;
+    case VarType::Array: PutArray(VariantStorage::Array(value)); break;
     case VarType::Dispatch:
       throw EWireError(QStringLiteral(
           "A Dispatch (automation object) cannot be sent over the wire"));
@@ -386,7 +538,54 @@ void Encoder::Put(const Variant& value) {
 
 // The text is written after room for the longest header its length allows, in one pass; the
 // header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
-void Encoder::PutText(std::u16string_view text) {
+// A text of at most ten units makes fewer than 32 bytes, so its header is its first byte; one
+// of at most 85 fewer than 256, so its header takes one byte or two.
+inline void Encoder::PutText(std::u16string_view text) {
+  const std::size_t n = text.size();
+  if (n <= 10) [[likely]] {
+    auto* start = reinterpret_cast<unsigned char*>(out_.Room(1 + 3 * n + kPutUtf8Slack));
+#if defined(__SSE2__)
+    // Up to eight ASCII units (codes, keys) at once, in line: the padding after the text is
+    // zero, so the eight units read are ASCII exactly when the text is.
+    static_assert(VariantStorage::kWidePadding >= 8);
+    if (n <= 8) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+      const __m128i above7f = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xff80)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(above7f, _mm_setzero_si128())) == 0xffff) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(start + 1), _mm_packus_epi16(units, units));
+        start[0] = static_cast<unsigned char>(0xa0 | n);
+        out_.Advance(1 + n);
+        return;
+      }
+    }
+#endif
+    const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 1);
+    start[0] = static_cast<unsigned char>(0xa0 | size);
+    out_.Advance(1 + size);
+    return;
+  }
+  if (n <= 85) {
+    // At most 255 bytes: a header of two bytes, or of one below 32 bytes.
+    auto* start = reinterpret_cast<unsigned char*>(out_.Room(2 + 3 * n + kPutUtf8Slack));
+    const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 2);
+    if (size >= 32) {
+      start[0] = 0xd9;
+      start[1] = static_cast<unsigned char>(size);
+      out_.Advance(2 + size);
+      return;
+    }
+    // Moved down by one through registers, the slack read along.
+    unsigned char moved[32];
+    std::memcpy(moved, start + 2, sizeof moved);
+    std::memcpy(start + 1, moved, sizeof moved);
+    start[0] = static_cast<unsigned char>(0xa0 | size);
+    out_.Advance(1 + size);
+    return;
+  }
+  PutLongText(text);
+}
+
+void Encoder::PutLongText(std::u16string_view text) {
   const std::uint64_t longest = 3 * std::uint64_t{text.size()};
   const std::size_t room = StrHeaderSize(longest);
   char* start = out_.Room(room + static_cast<std::size_t>(longest) + kPutUtf8Slack);
@@ -394,8 +593,22 @@ void Encoder::PutText(std::u16string_view text) {
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
   const std::size_t header = StrHeaderSize(size);
   if (header != room) std::memmove(start + header, start + room, size);
-  out_.StrHeader(static_cast<std::uint32_t>(size));  // at `start`, just before the text
-  out_.Advance(size);
+  auto* h = reinterpret_cast<unsigned char*>(start);
+  switch (header) {  // more than 85 units make at least 86 bytes
+    case 2:
+      h[0] = 0xd9;
+      h[1] = static_cast<unsigned char>(size);
+      break;
+    case 3:
+      h[0] = 0xda;
+      h[1] = static_cast<unsigned char>(size >> 8);
+      h[2] = static_cast<unsigned char>(size);
+      break;
+    default:
+      h[0] = 0xdb;
+      for (int k = 0; k < 4; ++k) h[1 + k] = static_cast<unsigned char>(size >> (24 - 8 * k));
+  }
+  out_.Advance(header + size);
 }
 
 void Encoder::PutBytes(const std::string& bytes) {
@@ -405,40 +618,33 @@ void Encoder::PutBytes(const std::string& bytes) {
   out_.Bytes(bytes.data(), bytes.size());
 }
 
-void Encoder::PutArray(const Variant& array) {
-  if (array.DimCount() != 1 || array.Bound(1).Low != 0) return PutBoundedArray(array);
-  const std::span<const Variant> cells = array.Cells();
-  out_.ArrayHeader(static_cast<std::uint32_t>(cells.size()));
-  for (const Variant& cell : cells) Put(cell);
-}
-
-// The payload is written after room for the longest ext header, then the header its length
-// calls for is put in front of it: no buffer per array.
-void Encoder::PutBoundedArray(const Variant& array) {
-  constexpr std::size_t kLongestExtHeader = 6;  // ext 32: type byte, 4 length bytes, ext type
+// The payload is written after room for the ext header its cells most likely call for (ext 8
+// below 16 cells, ext 16 below 4096, else ext 32), then the header its length calls for is put
+// in front of it, the payload moved only when that guess was wrong: no buffer per array.
+void Encoder::PutBoundedArray(const ArrayBlock& array) {
+  const std::size_t guess = array.count < 16 ? 3 : array.count < 4096 ? 4 : 6;
   const std::size_t headerAt = out_.Used();
-  out_.Room(kLongestExtHeader);
-  out_.Advance(kLongestExtHeader);
-  const int dims = array.DimCount();
-  ArrayBound bounds[2];
-  for (int d = 0; d < dims; ++d) bounds[d] = array.Bound(d + 1);
+  out_.Room(guess);
+  out_.Advance(guess);
+  const auto dims = static_cast<std::uint32_t>(array.dimCount);
   out_.ArrayHeader(3);
-  out_.ArrayHeader(static_cast<std::uint32_t>(dims));
-  for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].Low);
-  out_.ArrayHeader(static_cast<std::uint32_t>(dims));
-  for (int d = 0; d < dims; ++d) out_.Int32(bounds[d].High);
-  const std::span<const Variant> cells = array.Cells();
-  out_.ArrayHeader(static_cast<std::uint32_t>(cells.size()));
-  for (const Variant& cell : cells) Put(cell);
-  const std::size_t size = out_.Used() - headerAt - kLongestExtHeader;
+  out_.ArrayHeader(dims);
+  for (std::uint32_t d = 0; d < dims; ++d) out_.Int32(array.dims[d].Low);
+  out_.ArrayHeader(dims);
+  for (std::uint32_t d = 0; d < dims; ++d) out_.Int32(array.dims[d].High);
+  out_.ArrayHeader(static_cast<std::uint32_t>(array.count));
+  PutCells(array);
+  const std::size_t size = out_.Used() - headerAt - guess;
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("An array is too large for the wire"));
-  // The header written at the end of the string, then moved in front of the payload.
+  // The header written at the end of the string, then copied in front of the payload.
   const std::size_t end = out_.Used();
   out_.ExtHeader(static_cast<std::uint32_t>(size), kExtArray);
   const std::size_t header = out_.Used() - end;
-  char* at = out_.At(headerAt);
-  std::memcpy(at, out_.At(end), header);
-  std::memmove(at + header, at + kLongestExtHeader, size);
+  if (header != guess) {
+    out_.Room(header);  // the payload may move up by as much as the header's length
+    std::memmove(out_.At(headerAt + header), out_.At(headerAt + guess), size + header);
+  }
+  std::memcpy(out_.At(headerAt), out_.At(headerAt + header + size), header);
   out_.Cut(headerAt + header + size);
 }
 
@@ -449,6 +655,20 @@ void Encoder::PutBoundedArray(const Variant& array) {
 // DecodeUtf8 writes before it finds that out.
 std::size_t Utf16Length(std::string_view in) {
   std::size_t units = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: continuation bytes (0x80-0xbf) are those below -64 as signed
+  // bytes, four-byte leads (0xf0-0xff) those from -16 to -1.
+  while (in.size() >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.data()));
+    const auto continuation = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))));
+    const auto fourLead = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)), _mm_cmplt_epi8(bytes, _mm_setzero_si128()))));
+    units += 16 - static_cast<std::size_t>(std::popcount(continuation)) +
+             static_cast<std::size_t>(std::popcount(fourLead));
+    in.remove_prefix(16);
+  }
+#endif
   for (const char b : in) {
     const auto c = static_cast<unsigned char>(b);
     units += (c & 0xc0) != 0x80;
@@ -469,6 +689,20 @@ std::size_t DecodeUtf8(std::string_view in, char16_t* out) {
   while (p < end) {
     const unsigned c = *p;
     if (c < 0x80) {
+#if defined(__SSE2__)
+      // Sixteen ASCII bytes at once.
+      if (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(bytes) == 0) {
+          const __m128i zero = _mm_setzero_si128();
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, zero));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, zero));
+          o += 16;
+          p += 16;
+          continue;
+        }
+      }
+#endif
       *o++ = static_cast<char16_t>(c);
       ++p;
     } else if (c < 0xc2) {
@@ -516,8 +750,8 @@ class Decoder {
   Variant Integer(const Header& h) const;
   Variant Text(std::string_view utf8, std::size_t at) const;
   Variant ArrayFrom0(const Header& h, std::size_t at, int depth);
-  // The next `count` values, the cells of an array at `depth`.
-  VariantList Cells(int count, int depth);
+  // An array of these bounds whose cells are the next `count` values, at `depth`.
+  Variant Cells(std::span<const ArrayBound> bounds, std::int32_t count, int depth);
   Variant Ext(const Header& h, std::size_t at, int depth);
   Variant BoundedArray(std::string_view payload, std::size_t base, int depth);
   // The bounds of an ext 3 array: one or two dimensions.
@@ -624,15 +858,18 @@ Variant Decoder::Text(std::string_view utf8, std::size_t at) const {
 
 Variant Decoder::ArrayFrom0(const Header& h, std::size_t at, int depth) {
   CheckCells(h.length, at, depth);
-  const int count = static_cast<int>(h.length);
-  return Variant::Array({{0, count - 1}}, Cells(count, depth));
+  const auto count = static_cast<std::int32_t>(h.length);
+  const ArrayBound bounds[1] = {{0, count - 1}};
+  return Cells(bounds, count, depth);
 }
 
-VariantList Decoder::Cells(int count, int depth) {
-  VariantList cells;
-  cells.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) cells.push_back(Value(depth + 1));
-  return cells;
+// Each cell decoded straight into its place in the new array; the cells after a malformed
+// one are still Empty, so the array is freed whole when decoding stops.
+Variant Decoder::Cells(std::span<const ArrayBound> bounds, std::int32_t count, int depth) {
+  Variant array = VariantStorage::NewArray(bounds, count);
+  Variant* cells = VariantStorage::Array(array).Cells();
+  for (std::int32_t i = 0; i < count; ++i) VariantStorage::Place(cells[i], Value(depth + 1));
+  return array;
 }
 
 Variant Decoder::Ext(const Header& h, std::size_t at, int depth) {
@@ -664,7 +901,7 @@ Variant Decoder::BoundedArray(std::string_view payload, std::size_t base, int de
     Fail(cellsAt, QStringLiteral("ext 3 bounds hold %1 cells, a different number follows")
                       .arg(count));
   inner.CheckCells(count, cellsAt, depth);
-  Variant array = Variant::Array(bounds, inner.Cells(static_cast<int>(count), depth));
+  Variant array = inner.Cells(bounds, static_cast<std::int32_t>(count), depth);
   if (!inner.AtEnd()) Fail(inner.Offset(), QStringLiteral("bytes after the cells of ext 3"));
   return array;
 }

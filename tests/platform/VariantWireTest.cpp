@@ -372,11 +372,14 @@ TEST(VariantWireTest, HeadersAreThoseOfAReferenceWriter) {
     EXPECT_EQ(array.substr(0, array.size() - length),
               reference([&](auto& p) { p.pack_array(static_cast<std::uint32_t>(length)); }));
   }
-  // Arrays from 1 whose payloads take each ext form: fixext 8 and 16, ext 8, 16 and 32.
-  for (const int cells : {1, 9, 20, 200, 70000}) {
+  // Arrays from 1 whose payloads take each ext form: fixext 8 and 16, ext 8, 16 and 32; and two
+  // long texts, a payload longer than so few cells usually make.
+  for (const auto& [cells, longTexts] :
+       {std::pair{1, false}, {9, false}, {20, false}, {200, false}, {70000, false}, {2, true}}) {
     SCOPED_TRACE(cells);
+    const auto units = [longTexts = longTexts](int i) { return longTexts ? 200 : i % 3; };
     Variant from1 = VarArrayCreate(1, cells);
-    for (int i = 1; i <= cells; ++i) from1[i] = Variant(std::u16string(i % 3, u'中'));
+    for (int i = 1; i <= cells; ++i) from1[i] = Variant(std::u16string(units(i), u'中'));
     msgpack::sbuffer payload;
     msgpack::packer<msgpack::sbuffer> packer(payload);
     packer.pack_array(3);
@@ -386,7 +389,7 @@ TEST(VariantWireTest, HeadersAreThoseOfAReferenceWriter) {
     packer.pack_int32(cells);
     packer.pack_array(static_cast<std::uint32_t>(cells));
     for (int i = 1; i <= cells; ++i) {
-      const std::string utf8 = QString(i % 3, QChar(u'中')).toStdString();
+      const std::string utf8 = QString(units(i), QChar(u'中')).toStdString();
       packer.pack_str(static_cast<std::uint32_t>(utf8.size()));
       packer.pack_str_body(utf8.data(), static_cast<std::uint32_t>(utf8.size()));
     }
