@@ -182,10 +182,9 @@ class Variant {
     std::atomic<std::int32_t> refs{1};
   };
 
-  void CopyBits(const Variant& other) {
-    std::memcpy(static_cast<void*>(&double_), static_cast<const void*>(&other.double_),
-                sizeof double_);
-  }
+  // The union's eight bytes, whichever member they hold (GCC and Clang define reading one
+  // member of a union through another).
+  void CopyBits(const Variant& other) { bits_ = other.bits_; }
   // While the process has a single thread, counts change without atomic instructions, as the
   // standard library's shared pointers do.
   static bool SingleThreaded() {
