@@ -143,5 +143,11 @@ int main(int argc, char** argv) {
   qm::bench::SetGoal("Copy:variant+nested write", 1.0);
   qm::bench::SetGoal("Encode:variant", 2.0);
   qm::bench::SetGoal("Decode:variant", 2.0);
-  return qm::bench::RunWithRatios(argc, argv);
+  // A microsecond of work drifts by a tenth from one run to the next while the machine does
+  // other work: each case runs in several repetitions, shuffled among the other cases', and
+  // counts with its median.
+  return qm::bench::RunWithRatios(argc, argv,
+                                  {"--benchmark_repetitions=5",
+                                   "--benchmark_enable_random_interleaving=true",
+                                   "--benchmark_report_aggregates_only=true"});
 }
