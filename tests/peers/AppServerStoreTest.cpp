@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <future>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -53,6 +54,16 @@ RunRecord DoneRun(const JobRecord& job) {
 class AppServerStoreTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  // Adds a job through a store, then takes its database back to an older schema with `rewind`;
+  // answers the job.
+  QString JobInOlderSchema(std::initializer_list<const char*> rewind) {
+    AppServerStore store(dir_.path());
+    const QString id = store.AddJob(QueuedJob());
+    for (const char* sql : rewind) store.Database().Exec(sql);
+    return id;
+  }
+
   QTemporaryDir dir_;
 };
 
@@ -106,19 +117,11 @@ TEST_F(AppServerStoreTest, AServerStartingAgainFailsOnlyTheJobsItsOwnNameLeftRun
 TEST_F(AppServerStoreTest, AnOlderSqliteFileIsBroughtUpToDateWithItsJobs) {
   if (qEnvironmentVariableIsSet("QMX_APPSERVER_DATABASE"))
     GTEST_SKIP() << "the SQLite file's own schema steps";
-  QString id;
-  {
-    AppServerStore store(dir_.path());
-    id = store.AddJob(QueuedJob());
-    // The file as the version before claims left it.
-    SqlDatabase& db = store.Database();
-    db.Exec("DROP INDEX JOBS_READY");
-    db.Exec("DROP INDEX JOBS_TIMED");
-    db.Exec("DROP INDEX JOBS_LEASES");
-    db.Exec("ALTER TABLE JOBS DROP COLUMN OWNER");
-    db.Exec("ALTER TABLE JOBS DROP COLUMN LEASE_UNTIL");
-    db.Exec("PRAGMA user_version=7");
-  }
+  // The file as the version before claims left it.
+  const QString id = JobInOlderSchema(
+      {"DROP INDEX JOBS_READY", "DROP INDEX JOBS_TIMED", "DROP INDEX JOBS_LEASES",
+       "ALTER TABLE JOBS DROP COLUMN OWNER", "ALTER TABLE JOBS DROP COLUMN LEASE_UNTIL",
+       "PRAGMA user_version=7"});
   AppServerStore store(dir_.path());
   SqlStatement version = store.Database().Prepare("PRAGMA user_version");
   ASSERT_TRUE(version.Step());
@@ -135,16 +138,9 @@ TEST_F(AppServerStoreTest, AnOlderSqliteFileIsBroughtUpToDateWithItsJobs) {
 TEST_F(AppServerStoreTest, AnOlderPostgresDatabaseGetsTheLaterStepsWithItsJobs) {
   if (!qEnvironmentVariableIsSet("QMX_APPSERVER_DATABASE"))
     GTEST_SKIP() << "the PostgreSQL database's own schema steps";
-  QString id;
-  {
-    AppServerStore store(dir_.path());
-    id = store.AddJob(QueuedJob());
-    // The database as the first PostgreSQL version left it.
-    SqlDatabase& db = store.Database();
-    db.Exec("DROP INDEX JOBS_READY");
-    db.Exec("DROP INDEX JOBS_TIMED");
-    db.Exec("UPDATE SCHEMA_VERSION SET VERSION=8");
-  }
+  // The database as the first PostgreSQL version left it.
+  const QString id = JobInOlderSchema(
+      {"DROP INDEX JOBS_READY", "DROP INDEX JOBS_TIMED", "UPDATE SCHEMA_VERSION SET VERSION=8"});
   AppServerStore store(dir_.path());
   SqlStatement version = store.Database().Prepare("SELECT MAX(VERSION) FROM SCHEMA_VERSION");
   ASSERT_TRUE(version.Step());
