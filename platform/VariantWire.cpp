@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -16,7 +17,16 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+// GCC 12 takes the deliberately undefined vectors of the AVX-512 intrinsics for uninitialised
+// variables once they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace qm {
@@ -166,110 +176,106 @@ std::size_t StrHeaderSize(std::uint64_t size) {
   return size < 32 ? 1 : size < 256 ? 2 : size < 65536 ? 3 : 5;
 }
 
-// Writes msgpack in its shortest forms straight into the caller's string, after what it holds:
-// the string is grown by doubling (its new room zero-filled, no copy at the end) and cut to
-// what was written when the writer goes, also when encoding stops with an exception.
+// Room for msgpack in the caller's string, after what it holds. The encoder keeps its write
+// position in a local pointer and asks for room ahead of what it writes: a position kept here
+// would go through memory after every byte, since a store through a char pointer may change
+// any member. The string is grown by doubling (its new room zero-filled, no copy at the end)
+// and cut to what was finished when the writer goes; a value whose encoding stopped with an
+// exception leaves the string as it was.
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out), base_(out.size()) {}
   // A string of this value alone gives back room well beyond what it holds (a small value
   // does not keep the first 4 KB).
   ~Writer() {
-    out_.resize(base_ + Used());
+    out_.resize(base_ + used_);
     if (base_ == 0 && out_.capacity() > 2 * out_.size() + 1024) out_.shrink_to_fit();
   }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  std::size_t Used() const { return static_cast<std::size_t>(next_ - data_); }
-  char* At(std::size_t offset) { return data_ + offset; }
-
-  // Room for `n` more bytes; the pointer is valid until the next call that makes room.
-  char* Room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - next_) < n) [[unlikely]] Grow(n);
-    return next_;
+  // Where the value starts (null before the first room is made).
+  char* Begin() const { return data_; }
+  // Room for `n` bytes from `p`: `p` itself, or where the string moved it when it grew.
+  char* Room(char* p, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p) < n) [[unlikely]] p = Grow(p, n);
+    return p;
   }
-  void Advance(std::size_t n) { next_ += n; }
-  // Forgets what was written from `size` on.
-  void Cut(std::size_t size) { next_ = data_ + size; }
-
-  void Byte(unsigned char b) {
-    *Room(1) = static_cast<char>(b);
-    ++next_;
-  }
-  // The type byte and `n` big-endian bytes of `value`.
-  void Typed(unsigned char type, std::uint64_t value, int n) {
-    Byte(type);
-    BigEndian(value, n);
-  }
-  void BigEndian(std::uint64_t value, int n) {
-    char* p = Room(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) p[i] = static_cast<char>(value >> (8 * (n - 1 - i)));
-    next_ += n;
-  }
-
-  void Int32(std::int32_t d) {
-    if (d < -(1 << 5)) {
-      if (d < -(1 << 15)) Typed(0xd2, static_cast<std::uint32_t>(d), 4);
-      else if (d < -(1 << 7)) Typed(0xd1, static_cast<std::uint16_t>(d), 2);
-      else Typed(0xd0, static_cast<std::uint8_t>(d), 1);
-    } else if (d < (1 << 7)) {
-      Byte(static_cast<unsigned char>(d));  // positive or negative fixint
-    } else if (d < (1 << 8)) {
-      Typed(0xcc, static_cast<std::uint32_t>(d), 1);
-    } else if (d < (1 << 16)) {
-      Typed(0xcd, static_cast<std::uint32_t>(d), 2);
-    } else {
-      Typed(0xce, static_cast<std::uint32_t>(d), 4);
-    }
-  }
-  // bin, array and ext headers, by the length they announce.
-  void BinHeader(std::uint32_t n) {
-    if (n < 256) Typed(0xc4, n, 1);
-    else if (n < 65536) Typed(0xc5, n, 2);
-    else Typed(0xc6, n, 4);
-  }
-  void ArrayHeader(std::uint32_t n) {
-    if (n < 16) [[likely]] Byte(static_cast<unsigned char>(0x90 | n));
-    else if (n < 65536) Typed(0xdc, n, 2);
-    else Typed(0xdd, n, 4);
-  }
-  void ExtHeader(std::uint32_t n, std::int8_t type) {
-    switch (n) {
-      case 1: Byte(0xd4); break;
-      case 2: Byte(0xd5); break;
-      case 4: Byte(0xd6); break;
-      case 8: Byte(0xd7); break;
-      case 16: Byte(0xd8); break;
-      default:
-        if (n < 256) Typed(0xc7, n, 1);
-        else if (n < 65536) Typed(0xc8, n, 2);
-        else Typed(0xc9, n, 4);
-    }
-    Byte(static_cast<unsigned char>(type));
-  }
-  void Bytes(const char* data, std::size_t n) {
-    std::memcpy(Room(n), data, n);
-    next_ += n;
-  }
+  std::size_t Offset(const char* p) const { return static_cast<std::size_t>(p - data_); }
+  char* At(std::size_t offset) const { return data_ + offset; }
+  // The value ends at `p`.
+  void Finish(const char* p) { used_ = Offset(p); }
 
  private:
-  [[gnu::noinline]] void Grow(std::size_t n) {
-    const std::size_t used = Used();
+  [[gnu::noinline]] char* Grow(char* p, std::size_t n) {
+    const std::size_t used = Offset(p);
     const auto capacity = static_cast<std::size_t>(end_ - data_);
     const std::size_t larger = std::max({capacity * 2, used + n, std::size_t{4096}});
     out_.resize(base_ + larger);
     data_ = out_.data() + base_;
-    next_ = data_ + used;
     end_ = data_ + larger;
+    return data_ + used;
   }
 
   std::string& out_;
-  std::size_t base_;  // where this value starts in out_
+  std::size_t base_;      // where this value starts in out_
+  std::size_t used_ = 0;  // bytes of the finished value
   char* data_ = nullptr;  // where this value starts, once there is room
-  char* next_ = nullptr;  // where the next byte goes
   char* end_ = nullptr;   // the end of the room
 };
+
+// The shortest msgpack forms, written at `p`, which has room for them; each gives where the
+// next byte goes.
+inline char* PutByte(char* p, unsigned char b) {
+  *p = static_cast<char>(b);
+  return p + 1;
+}
+inline char* PutBigEndian(char* p, std::uint64_t value, int n) {
+  for (int i = 0; i < n; ++i) p[i] = static_cast<char>(value >> (8 * (n - 1 - i)));
+  return p + n;
+}
+// The type byte and `n` big-endian bytes of `value`.
+inline char* PutTyped(char* p, unsigned char type, std::uint64_t value, int n) {
+  return PutBigEndian(PutByte(p, type), value, n);
+}
+// At most five bytes.
+inline char* PutInt32(char* p, std::int32_t d) {
+  if (d < -(1 << 5)) {
+    if (d < -(1 << 15)) return PutTyped(p, 0xd2, static_cast<std::uint32_t>(d), 4);
+    if (d < -(1 << 7)) return PutTyped(p, 0xd1, static_cast<std::uint16_t>(d), 2);
+    return PutTyped(p, 0xd0, static_cast<std::uint8_t>(d), 1);
+  }
+  // A positive or negative fixint.
+  if (d < (1 << 7)) return PutByte(p, static_cast<unsigned char>(d));
+  if (d < (1 << 8)) return PutTyped(p, 0xcc, static_cast<std::uint32_t>(d), 1);
+  if (d < (1 << 16)) return PutTyped(p, 0xcd, static_cast<std::uint32_t>(d), 2);
+  return PutTyped(p, 0xce, static_cast<std::uint32_t>(d), 4);
+}
+// bin, array and ext headers, by the length they announce: at most five, five and six bytes.
+inline char* PutBinHeader(char* p, std::uint32_t n) {
+  if (n < 256) return PutTyped(p, 0xc4, n, 1);
+  if (n < 65536) return PutTyped(p, 0xc5, n, 2);
+  return PutTyped(p, 0xc6, n, 4);
+}
+inline char* PutArrayHeader(char* p, std::uint32_t n) {
+  if (n < 16) [[likely]] return PutByte(p, static_cast<unsigned char>(0x90 | n));
+  if (n < 65536) return PutTyped(p, 0xdc, n, 2);
+  return PutTyped(p, 0xdd, n, 4);
+}
+inline char* PutExtHeader(char* p, std::uint32_t n, std::int8_t type) {
+  switch (n) {
+    case 1: p = PutByte(p, 0xd4); break;
+    case 2: p = PutByte(p, 0xd5); break;
+    case 4: p = PutByte(p, 0xd6); break;
+    case 8: p = PutByte(p, 0xd7); break;
+    case 16: p = PutByte(p, 0xd8); break;
+    default:
+      if (n < 256) p = PutTyped(p, 0xc7, n, 1);
+      else if (n < 65536) p = PutTyped(p, 0xc8, n, 2);
+      else p = PutTyped(p, 0xc9, n, 4);
+  }
+  return PutByte(p, static_cast<unsigned char>(type));
+}
 
 // The UTF-8 of one UTF-16 unit at `p` (of a pair of surrogates when `text[i]` begins one, `i`
 // then moved onto the second); gives where the next one goes.
@@ -311,7 +317,8 @@ constexpr std::size_t kPutUtf8Slack = 64;
 // becomes U+FFFD); gives the number of bytes written. Eight units that are all ASCII, or all
 // three bytes long (U+0800 on, no surrogates), as most Chinese text is, go at once. For
 // processors without AVX2; PutUtf8Avx2 does the same faster.
-std::size_t PutUtf8Sse2(const char16_t* text, std::size_t n, char* out) {
+__attribute__((always_inline)) inline std::size_t PutUtf8Sse2(const char16_t* text,
+                                                               std::size_t n, char* out) {
   auto* p = reinterpret_cast<unsigned char*>(out);
   std::size_t i = 0;
   while (i < n) {
@@ -392,8 +399,8 @@ __attribute__((target("avx2"))) inline void GatherUtf8(unsigned char* p, __m128i
 // up to fifteen units past its end: wide text keeps that many zero units after it
 // (VariantStorage::kWidePadding), which come out as one byte each and are taken back. A
 // vector holding a surrogate goes unit by unit.
-__attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* text,
-                                                                 std::size_t n, char* out) {
+__attribute__((target("avx2,popcnt"), always_inline)) inline std::size_t PutUtf8Avx2(
+    const char16_t* text, std::size_t n, char* out) {
   static_assert(VariantStorage::kWidePadding >= 16);
   auto* p = reinterpret_cast<unsigned char*>(out);
   const __m256i zero = _mm256_setzero_si256();
@@ -452,200 +459,156 @@ __attribute__((target("avx2,popcnt"))) std::size_t PutUtf8Avx2(const char16_t* t
   return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
 }
 
-const bool kHasAvx2 = [] {
-  __builtin_cpu_init();  // this may run before the library's own initialisers
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
-}();
-
-// The UTF-8 of wide text held by a Variant (which keeps the padding PutUtf8Avx2 reads).
-inline std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
-  return kHasAvx2 ? PutUtf8Avx2(text, n, out) : PutUtf8Sse2(text, n, out);
-}
-#else
-inline std::size_t PutUtf8(const char16_t* text, std::size_t n, char* out) {
-  return PutUtf8Sse2(text, n, out);
+// PutUtf8 sixteen units at a time with AVX-512: each unit's bytes are made in a 32-bit lane of
+// its own, as in PutUtf8Avx2, and the bytes that belong to the UTF-8 packed together with one
+// compress. Reads the text as PutUtf8Avx2 does.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt"), always_inline)) inline
+std::size_t PutUtf8Avx512(const char16_t* text, std::size_t n, char* out) {
+  static_assert(VariantStorage::kWidePadding >= 16);
+  auto* p = reinterpret_cast<unsigned char*>(out);
+  std::size_t i = 0;
+  while (i < n) {
+    const std::size_t padding = 16 - std::min<std::size_t>(n - i, 16);
+    const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    if (_mm256_cmpeq_epi16_mask(
+            _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(0xf800))),
+            _mm256_set1_epi16(static_cast<short>(0xd800)))) {
+      for (const std::size_t end = i + 16 - padding; i < end; ++i) p = PutUtf8Unit(text, n, i, p);
+      continue;
+    }
+    const __mmask16 ascii = _mm256_cmplt_epu16_mask(units, _mm256_set1_epi16(0x80));
+    const __mmask16 belowThree = _mm256_cmplt_epu16_mask(units, _mm256_set1_epi16(0x800));
+    const __m512i c = _mm512_cvtepu16_epi32(units);
+    // 1110xxxx 10xxxxxx 10xxxxxx, 110xxxxx 10xxxxxx and 0xxxxxxx in the lane's low bytes.
+    const __m512i three = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi32(c, 12), _mm512_set1_epi32(0x8080e0)),
+        _mm512_or_si512(_mm512_and_si512(_mm512_slli_epi32(c, 2), _mm512_set1_epi32(0x3f00)),
+                        _mm512_and_si512(_mm512_slli_epi32(c, 16), _mm512_set1_epi32(0x3f0000))));
+    const __m512i two = _mm512_or_si512(
+        _mm512_or_si512(_mm512_srli_epi32(c, 6), _mm512_set1_epi32(0x80c0)),
+        _mm512_and_si512(_mm512_slli_epi32(c, 8), _mm512_set1_epi32(0x3f00)));
+    const __m512i words =
+        _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(three, belowThree, two), ascii, c);
+    // Each lane's first byte (also the zero of U+0000) and its bytes that are not zero: the
+    // others of a lane that belong to the UTF-8 are 10xxxxxx.
+    const std::uint64_t bytes = _mm512_test_epi8_mask(words, words) | 0x1111111111111111u;
+    _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(bytes, words));
+    p += std::popcount(bytes) - padding;  // the padding's zero units came last, a byte each
+    i += 16;
+  }
+  return static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(out));
 }
 #endif
 
 using ArrayBlock = VariantStorage::ArrayBlock;
 
-// Walks the value's storage directly: one switch on the kind per value, no checked accessor;
-// texts and arrays, which make up most values, are handled inside the walk of their array.
-class Encoder {
- public:
-  explicit Encoder(std::string& out) : out_(out) {}
-  void Put(const Variant& value);
+// An array of one dimension from 0 goes as a msgpack array of its cells.
+bool IsList(const ArrayBlock& array) { return array.dimCount == 1 && array.dims[0].Low == 0; }
 
- private:
-  void PutText(std::u16string_view text);
-  void PutLongText(std::u16string_view text);
-  [[gnu::noinline]] void PutOther(const Variant& value);
-  void PutBytes(const std::string& bytes);
-  void PutArray(const ArrayBlock& array);
-  void PutCells(const ArrayBlock& array);
-  [[gnu::noinline]] void PutBoundedArray(const ArrayBlock& array);
-
-  Writer out_;
-};
-
-void Encoder::Put(const Variant& value) {
-  switch (VariantStorage::Type(value)) {
-    case VarType::WideString: PutText(VariantStorage::Wide(value)); break;
-    case VarType::Array: PutArray(VariantStorage::Array(value)); break;
-    default: PutOther(value);
-  }
+// A bin of the bytes of narrow text.
+char* PutBytes(Writer& out, char* p, const std::string& bytes) {
+  if (bytes.size() > kMaxUInt32)
+    throw EWireError(QStringLiteral("A text is too long for the wire"));
+  p = PutBinHeader(out.Room(p, 5 + bytes.size()), static_cast<std::uint32_t>(bytes.size()));
+  std::memcpy(p, bytes.data(), bytes.size());
+  return p + bytes.size();
 }
 
-void Encoder::PutCells(const ArrayBlock& array) {
-  const Variant* cell = array.Cells();
-  for (const Variant* const end = cell + array.count; cell != end; ++cell) {
-    switch (VariantStorage::Type(*cell)) {
-      case VarType::WideString: PutText(VariantStorage::Wide(*cell)); break;
-      case VarType::Array: PutArray(VariantStorage::Array(*cell)); break;
-      default: PutOther(*cell);
-    }
-  }
-}
-
-void Encoder::PutArray(const ArrayBlock& array) {
-  if (array.dimCount != 1 || array.dims[0].Low != 0) return PutBoundedArray(array);
-  out_.ArrayHeader(static_cast<std::uint32_t>(array.count));
-  PutCells(array);
-}
-
-void Encoder::PutOther(const Variant& value) {
-  switch (VariantStorage::Type(value)) {
-    case VarType::Integer: out_.Int32(VariantStorage::Int(value)); break;
-    case VarType::Empty: out_.ExtHeader(0, kExtEmpty); break;
-    case VarType::Null: out_.Byte(0xc0); break;
-    // Always float64: an integral double written as an int would come back as Integer.
-    case VarType::Double:
-      out_.Typed(0xcb, std::bit_cast<std::uint64_t>(VariantStorage::Double(value)), 8);
-      break;
-    case VarType::Date:
-      out_.ExtHeader(8, kExtDate);
-      out_.BigEndian(std::bit_cast<std::uint64_t>(VariantStorage::Double(value)), 8);
-      break;
-    case VarType::Boolean: out_.Byte(VariantStorage::Bool(value) ? 0xc3 : 0xc2); break;
-    case VarType::String: PutBytes(VariantStorage::Narrow(value)); break;
-    case VarType::WideString: PutText(VariantStorage::Wide(value)); break;
-    case VarType::Array: PutArray(VariantStorage::Array(value)); break;
-    case VarType::Dispatch:
-      throw EWireError(QStringLiteral(
-          "A Dispatch (automation object) cannot be sent over the wire"));
-  }
-}
-
-// The text is written after room for the longest header its length allows, in one pass; the
-// header its UTF-8 length calls for goes in front, the text moved up when that header is shorter.
-// A text of at most ten units makes fewer than 32 bytes, so its header is its first byte; one
-// of at most 85 fewer than 256, so its header takes one byte or two.
-inline void Encoder::PutText(std::u16string_view text) {
-  const std::size_t n = text.size();
-  if (n <= 10) [[likely]] {
-    auto* start = reinterpret_cast<unsigned char*>(out_.Room(1 + 3 * n + kPutUtf8Slack));
-#if defined(__SSE2__)
-    // Up to eight ASCII units (codes, keys) at once, in line: the padding after the text is
-    // zero, so the eight units read are ASCII exactly when the text is.
-    static_assert(VariantStorage::kWidePadding >= 8);
-    if (n <= 8) {
-      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-      const __m128i above7f = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xff80)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(above7f, _mm_setzero_si128())) == 0xffff) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(start + 1), _mm_packus_epi16(units, units));
-        start[0] = static_cast<unsigned char>(0xa0 | n);
-        out_.Advance(1 + n);
-        return;
-      }
-    }
-#endif
-    const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 1);
-    start[0] = static_cast<unsigned char>(0xa0 | size);
-    out_.Advance(1 + size);
-    return;
-  }
-  if (n <= 85) {
-    // At most 255 bytes: a header of two bytes, or of one below 32 bytes.
-    auto* start = reinterpret_cast<unsigned char*>(out_.Room(2 + 3 * n + kPutUtf8Slack));
-    const std::size_t size = PutUtf8(text.data(), n, reinterpret_cast<char*>(start) + 2);
-    if (size >= 32) {
-      start[0] = 0xd9;
-      start[1] = static_cast<unsigned char>(size);
-      out_.Advance(2 + size);
-      return;
-    }
-    // Moved down by one through registers, the slack read along.
-    unsigned char moved[32];
-    std::memcpy(moved, start + 2, sizeof moved);
-    std::memcpy(start + 1, moved, sizeof moved);
-    start[0] = static_cast<unsigned char>(0xa0 | size);
-    out_.Advance(1 + size);
-    return;
-  }
-  PutLongText(text);
-}
-
-void Encoder::PutLongText(std::u16string_view text) {
-  const std::uint64_t longest = 3 * std::uint64_t{text.size()};
-  const std::size_t room = StrHeaderSize(longest);
-  char* start = out_.Room(room + static_cast<std::size_t>(longest) + kPutUtf8Slack);
-  const std::size_t size = PutUtf8(text.data(), text.size(), start + room);
+// Puts the str header of `size` bytes of UTF-8 written `room` bytes after `start` in front of
+// them, moving them down when the header is shorter; gives the end of the text.
+char* PutStrHeaderBefore(char* start, std::size_t room, std::size_t size) {
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("A text is too long for the wire"));
   const std::size_t header = StrHeaderSize(size);
   if (header != room) std::memmove(start + header, start + room, size);
-  auto* h = reinterpret_cast<unsigned char*>(start);
-  switch (header) {  // more than 85 units make at least 86 bytes
-    case 2:
-      h[0] = 0xd9;
-      h[1] = static_cast<unsigned char>(size);
-      break;
-    case 3:
-      h[0] = 0xda;
-      h[1] = static_cast<unsigned char>(size >> 8);
-      h[2] = static_cast<unsigned char>(size);
-      break;
-    default:
-      h[0] = 0xdb;
-      for (int k = 0; k < 4; ++k) h[1 + k] = static_cast<unsigned char>(size >> (24 - 8 * k));
+  switch (header) {
+    case 1: PutByte(start, static_cast<unsigned char>(0xa0 | size)); break;
+    case 2: PutTyped(start, 0xd9, size, 1); break;
+    case 3: PutTyped(start, 0xda, size, 2); break;
+    default: PutTyped(start, 0xdb, size, 4);
   }
-  out_.Advance(header + size);
+  return start + header + size;
 }
 
-void Encoder::PutBytes(const std::string& bytes) {
-  if (bytes.size() > kMaxUInt32)
-    throw EWireError(QStringLiteral("A text is too long for the wire"));
-  out_.BinHeader(static_cast<std::uint32_t>(bytes.size()));
-  out_.Bytes(bytes.data(), bytes.size());
-}
-
-// The payload is written after room for the ext header its cells most likely call for (ext 8
-// below 16 cells, ext 16 below 4096, else ext 32), then the header its length calls for is put
-// in front of it, the payload moved only when that guess was wrong: no buffer per array.
-void Encoder::PutBoundedArray(const ArrayBlock& array) {
-  const std::size_t guess = array.count < 16 ? 3 : array.count < 4096 ? 4 : 6;
-  const std::size_t headerAt = out_.Used();
-  out_.Room(guess);
-  out_.Advance(guess);
-  const auto dims = static_cast<std::uint32_t>(array.dimCount);
-  out_.ArrayHeader(3);
-  out_.ArrayHeader(dims);
-  for (std::uint32_t d = 0; d < dims; ++d) out_.Int32(array.dims[d].Low);
-  out_.ArrayHeader(dims);
-  for (std::uint32_t d = 0; d < dims; ++d) out_.Int32(array.dims[d].High);
-  out_.ArrayHeader(static_cast<std::uint32_t>(array.count));
-  PutCells(array);
-  const std::size_t size = out_.Used() - headerAt - guess;
+// Puts the ext 3 header of the payload of a bounded array, which runs from `guess` bytes after
+// `headerAt` to `p`, in front of it; gives the end of the array. The header is written after
+// the payload, then copied in front of it, the payload moved by as much as the header is longer
+// or shorter than the guess.
+char* PutExtHeaderBefore(Writer& out, char* p, std::size_t headerAt, std::size_t guess) {
+  const std::size_t size = out.Offset(p) - headerAt - guess;
   if (size > kMaxUInt32) throw EWireError(QStringLiteral("An array is too large for the wire"));
-  // The header written at the end of the string, then copied in front of the payload.
-  const std::size_t end = out_.Used();
-  out_.ExtHeader(static_cast<std::uint32_t>(size), kExtArray);
-  const std::size_t header = out_.Used() - end;
-  if (header != guess) {
-    out_.Room(header);  // the payload may move up by as much as the header's length
-    std::memmove(out_.At(headerAt + header), out_.At(headerAt + guess), size + header);
-  }
-  std::memcpy(out_.At(headerAt), out_.At(headerAt + header + size), header);
-  out_.Cut(headerAt + header + size);
+  p = out.Room(p, 2 * 6);
+  const auto header =
+      static_cast<std::size_t>(PutExtHeader(p, static_cast<std::uint32_t>(size), kExtArray) - p);
+  char* const at = out.At(headerAt);
+  if (header != guess) std::memmove(at + header, at + guess, size + header);
+  std::memcpy(at, at + header + size, header);
+  return at + header + size;
+}
+
+// The encoder once for each set of vector instructions (see VariantEncoder.inc).
+namespace baseline {
+#define QM_ENCODER_TARGET
+__attribute__((always_inline)) inline std::size_t PutUtf8(const char16_t* text, std::size_t n,
+                                                          char* out) {
+  return PutUtf8Sse2(text, n, out);
+}
+#include "platform/VariantEncoder.inc"
+#undef QM_ENCODER_TARGET
+}  // namespace baseline
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace avx2 {
+#define QM_ENCODER_TARGET __attribute__((target("avx2,popcnt")))
+QM_ENCODER_TARGET __attribute__((always_inline)) inline std::size_t PutUtf8(
+    const char16_t* text, std::size_t n, char* out) {
+  return PutUtf8Avx2(text, n, out);
+}
+#include "platform/VariantEncoder.inc"
+#undef QM_ENCODER_TARGET
+}  // namespace avx2
+
+namespace avx512 {
+#define QM_ENCODER_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,popcnt")))
+QM_ENCODER_TARGET __attribute__((always_inline)) inline std::size_t PutUtf8(
+    const char16_t* text, std::size_t n, char* out) {
+  return PutUtf8Avx512(text, n, out);
+}
+#include "platform/VariantEncoder.inc"
+#undef QM_ENCODER_TARGET
+}  // namespace avx512
+#endif
+
+template <class Encoder>
+void EncodeWith(std::string& out, const Variant& value) {
+  Encoder(out).Put(value);
+}
+
+struct EncoderChoice {
+  WireSimd simd;
+  void (*encode)(std::string& out, const Variant& value);
+};
+
+// The widest instructions the processor and its system offer, at most those QMX_WIRE_SIMD
+// names (baseline, avx2 or avx512), so that each conversion can be tested where it can run.
+EncoderChoice ChooseEncoder() {
+  const char* asked = std::getenv("QMX_WIRE_SIMD");
+  const std::string_view cap = asked ? asked : "";
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();  // this may run before the library's own initialisers
+  const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                      __builtin_cpu_supports("avx512vbmi2");
+  if (avx512 && cap != "baseline" && cap != "avx2")
+    return {WireSimd::Avx512, &EncodeWith<avx512::Encoder>};
+  if (avx2 && cap != "baseline") return {WireSimd::Avx2, &EncodeWith<avx2::Encoder>};
+#endif
+  return {WireSimd::Baseline, &EncodeWith<baseline::Encoder>};
+}
+
+const EncoderChoice& Chosen() {
+  static const EncoderChoice choice = ChooseEncoder();
+  return choice;
 }
 
 // ---- decoding ----
@@ -957,10 +920,9 @@ std::string EncodeVariant(const Variant& value) {
   return out;
 }
 
-void AppendVariant(std::string& out, const Variant& value) {
-  Encoder encoder(out);
-  encoder.Put(value);
-}
+void AppendVariant(std::string& out, const Variant& value) { Chosen().encode(out, value); }
+
+WireSimd EncoderSimd() { return Chosen().simd; }
 
 Variant DecodeVariant(std::string_view bytes, const WireLimits& limits) {
   if (bytes.size() > limits.MaxFrameBytes)

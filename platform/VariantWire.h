@@ -50,6 +50,12 @@ std::string EncodeVariant(const Variant& value);
 // Appends the msgpack bytes of a value, for callers that frame several values themselves.
 void AppendVariant(std::string& out, const Variant& value);
 
+// The vector instructions the encoder converts texts with: the widest the processor offers,
+// held to at most those the environment variable QMX_WIRE_SIMD names (baseline, avx2 or
+// avx512) when it is set.
+enum class WireSimd { Baseline, Avx2, Avx512 };
+WireSimd EncoderSimd();
+
 // Decodes exactly one value that fills `bytes`; raises EWireError otherwise.
 Variant DecodeVariant(std::string_view bytes, const WireLimits& limits = {});
 

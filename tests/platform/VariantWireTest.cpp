@@ -465,6 +465,18 @@ TEST(VariantWireTest, TextsConvertAsQtConvertsThem) {
   }
 }
 
+// This program runs again held to narrower vector instructions (QMX_WIRE_SIMD), so that the
+// conversions a processor with wider ones would not use are tested too: the hold must take.
+TEST(VariantWireTest, EncoderKeepsToTheInstructionsItIsHeldTo) {
+  const QByteArray held = qgetenv("QMX_WIRE_SIMD");
+  if (held.isEmpty()) GTEST_SKIP() << "QMX_WIRE_SIMD is not set";
+  WireSimd expected = WireSimd::Baseline;
+#if defined(__x86_64__) || defined(__i386__)
+  if (held == "avx2" && __builtin_cpu_supports("avx2")) expected = WireSimd::Avx2;
+#endif
+  EXPECT_EQ(EncoderSimd(), expected) << held.toStdString();
+}
+
 // ---- an outside client: Python's msgpack, reading and writing the format on its own ----
 
 const char kPython[] = "/usr/bin/python3";
