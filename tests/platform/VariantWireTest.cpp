@@ -337,6 +337,11 @@ TEST(VariantWireTest, DispatchCannotCrossTheWire) {
       EXPECT_EQ(e.Message(), "A Dispatch (automation object) cannot be sent over the wire");
     }
   }
+  // What a caller framed before the value stays as it was, with nothing of the value after it.
+  std::string framed = EncodeVariant(Variant(7));
+  const std::string before = framed;
+  EXPECT_THROW(AppendVariant(framed, holder), EWireError);
+  EXPECT_EQ(framed, before);
 }
 
 // msgpack-cxx's own bytes for the header forms at each boundary of their lengths and values: the
