@@ -3,6 +3,10 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 
 namespace qm::appserver {
 
@@ -18,12 +22,93 @@ std::mutex& ProcessWriter() {
 
 QString ErrorText(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
+// Statements kept prepared for the connection's next use of the same SQL text: parsing and
+// planning a statement costs more than running most of the server's. A statement is taken out
+// while in use, so SQL that runs twice at a time gets a second one, and comes back reset, its
+// values cleared, when its SqlStatement ends. SQL built at run time could make endless texts:
+// the cache keeps a bounded number of them and finalizes what it does not keep.
+class StatementCache {
+ public:
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // Where a statement goes back: the idle statements of its text, none when it is not kept.
+  using Home = std::vector<sqlite3_stmt*>*;
+
+  // A statement of `sql` and its home; raises ESqlError when the SQL does not prepare.
+  std::pair<sqlite3_stmt*, Home> Take(const char* sql) {
+    Home home = nullptr;
+    sqlite3* db = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      db = db_;
+      if (db_) {
+        auto found = idle_.find(std::string_view(sql));
+        if (found == idle_.end() && idle_.size() < kMostTexts)
+          found = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt*>()).first;
+        if (found != idle_.end()) {
+          home = &found->second;
+          if (!home->empty()) {
+            sqlite3_stmt* kept = home->back();
+            home->pop_back();
+            return {kept, home};
+          }
+        }
+      }
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      throw ESqlError(ErrorText(db));
+    }
+    return {stmt, home};
+  }
+
+  void Give(sqlite3_stmt* stmt, Home home) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    {
+      const std::lock_guard lock(mutex_);
+      if (db_ && home && home->size() < kMostPerText) {
+        home->push_back(stmt);
+        return;
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+
+  // Finalizes what is kept; statements still in use are finalized when they end.
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    for (auto& [sql, statements] : idle_)
+      for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+    idle_.clear();
+    db_ = nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMostTexts = 128;
+  static constexpr std::size_t kMostPerText = 4;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+
+  std::mutex mutex_;
+  sqlite3* db_;  // null once closed
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>> idle_;
+};
+
 class SqliteStatement final : public SqlStatementImpl {
  public:
-  SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
-    Check(sqlite3_prepare_v2(db_, sql, -1, &stmt_, nullptr));
+  SqliteStatement(sqlite3* db, std::shared_ptr<StatementCache> cache, const char* sql)
+      : db_(db), cache_(std::move(cache)) {
+    std::tie(stmt_, home_) = cache_->Take(sql);
   }
-  ~SqliteStatement() override { sqlite3_finalize(stmt_); }
+  ~SqliteStatement() override { cache_->Give(stmt_, home_); }
 
   void BindNull(int index) override { Check(sqlite3_bind_null(stmt_, index)); }
   void BindText(int index, const QString& text) override {
@@ -89,7 +174,9 @@ class SqliteStatement final : public SqlStatementImpl {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw ESqlError(ErrorText(db_));
   }
   sqlite3* db_;
+  std::shared_ptr<StatementCache> cache_;
   sqlite3_stmt* stmt_ = nullptr;
+  StatementCache::Home home_ = nullptr;
 };
 
 class SqliteConnection final : public SqlConnection {
@@ -106,6 +193,7 @@ class SqliteConnection final : public SqlConnection {
       throw ESqlError(QStringLiteral("Cannot open the database %1: %2").arg(path, why));
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    cache_ = std::make_shared<StatementCache>(db_);
     try {
       Exec("PRAGMA journal_mode=WAL");
       Exec("PRAGMA synchronous=FULL");
@@ -114,7 +202,11 @@ class SqliteConnection final : public SqlConnection {
       throw;
     }
   }
-  ~SqliteConnection() override { sqlite3_close(db_); }
+  // A statement that outlives its connection keeps the handle open until it ends.
+  ~SqliteConnection() override {
+    cache_->Close();
+    sqlite3_close_v2(db_);
+  }
 
   void Exec(const char* sql) override {
     char* message = nullptr;
@@ -125,7 +217,7 @@ class SqliteConnection final : public SqlConnection {
     }
   }
   std::unique_ptr<SqlStatementImpl> Prepare(const char* sql) override {
-    return std::make_unique<SqliteStatement>(db_, sql);
+    return std::make_unique<SqliteStatement>(db_, cache_, sql);
   }
   int Changes() const override { return sqlite3_changes(db_); }
   void Begin() override { Exec("BEGIN IMMEDIATE"); }
@@ -133,6 +225,7 @@ class SqliteConnection final : public SqlConnection {
 
  private:
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 }  // namespace

@@ -252,6 +252,33 @@ TEST_F(AppServerStoreTest, ABatchOfJobsGoesInAsOneTransactionAndABadJobFailsAlon
 
 // Submissions that come while a batch is written wait, and the next writer takes them all in
 // one batch; each caller gets its own result or its own error.
+// Statements are kept prepared for the next use of the same text: one in use is not handed out
+// a second time, and one that comes back, even in the middle of its rows, starts afresh with
+// no values bound.
+TEST_F(AppServerStoreTest, TwoStatementsOfOneTextRunAtOnceAndAStatementUsedAgainStartsAfresh) {
+  AppServerStore store(dir_.path());
+  std::vector<std::int64_t> numbers;
+  for (int i = 0; i < 3; ++i) numbers.push_back(store.AddJob(QueuedJob()).toLongLong());
+  SqlDatabase& db = store.Database();
+  const char* sql = "SELECT JOB_NO FROM JOBS WHERE JOB_NO>=? ORDER BY JOB_NO";
+  for (int round = 0; round < 2; ++round) {
+    SqlStatement outer = db.Prepare(sql);
+    outer.Bind(1, numbers[1]);
+    ASSERT_TRUE(outer.Step());
+    EXPECT_EQ(outer.Int(0), numbers[1]);
+    SqlStatement inner = db.Prepare(sql);
+    inner.Bind(1, numbers[0]);
+    ASSERT_TRUE(inner.Step());
+    EXPECT_EQ(inner.Int(0), numbers[0]);
+    ASSERT_TRUE(outer.Step());
+    EXPECT_EQ(outer.Int(0), numbers[2]);
+  }  // both end in the middle of their rows
+  // A value left unbound is NULL, which no number is at least (PostgreSQL wants every value).
+  SqlStatement again = db.Prepare(sql);
+  if (db.IsPostgres()) again.Bind(1, Variant::Null());
+  EXPECT_FALSE(again.Step());
+}
+
 TEST(CommitGroup, SubmissionsWaitingWhileABatchIsWrittenShareTheNext) {
   using Group = CommitGroup<int, int>;
   Group& group = Group::For("grouping test");
