@@ -51,25 +51,32 @@ int& FormWidgets() {
   return count;
 }
 
-void BM_OpenForm(benchmark::State& state) {
+// Loads the module, opens its form and frees it again; false when the library cannot be
+// loaded.
+bool OpenForm() {
   static Installation installation;
   const QString path = QCoreApplication::applicationDirPath() + "/../bin/EXGR05C.so";
+  std::unique_ptr<qm::Library> library = qm::Library::Load(path);
+  if (!library) return false;
+  library->Pin();
+  auto getController = reinterpret_cast<TGetControllerFunction>(library->Symbol("GetController"));
+  std::unique_ptr<qm::TDLLBaseController> controller(getController());
+  controller->CreateForm(qm::VarArrayOf({"DS", "DEMO", "DEMODB", 0, "bench"}));
+  controller->SetFormVisible(1);
+  // Painted like the baseline's tree: the events of showing are handled before it is freed.
+  QCoreApplication::processEvents();
+  if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
+    FormWidgets() = CountWidgets(form);
+  controller->FreeForm();
+  return true;
+}
+
+void BM_OpenForm(benchmark::State& state) {
   for (auto _ : state) {
-    std::unique_ptr<qm::Library> library = qm::Library::Load(path);
-    if (!library) {
+    if (!OpenForm()) {
       state.SkipWithError("EXGR05C.so cannot be loaded");
       return;
     }
-    library->Pin();
-    auto getController = reinterpret_cast<TGetControllerFunction>(library->Symbol("GetController"));
-    std::unique_ptr<qm::TDLLBaseController> controller(getController());
-    controller->CreateForm(qm::VarArrayOf({"DS", "DEMO", "DEMODB", 0, "bench"}));
-    controller->SetFormVisible(1);
-    // Painted like the baseline's tree: the events of showing are handled before it is freed.
-    QCoreApplication::processEvents();
-    if (QWidget* form = QWidget::find(static_cast<WId>(controller->GetFormHandle())))
-      FormWidgets() = CountWidgets(form);
-    controller->FreeForm();
   }
 }
 
@@ -101,5 +108,13 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   qm::bench::SetGoal("OpenForm:module", 1.5);
-  return qm::bench::RunWithRatios(argc, argv);
+  // The form once before anything is timed, so that the baseline builds as many widgets as
+  // the form has whichever case runs first.
+  OpenForm();
+  // The machine's speed drifts over a run of many milliseconds: each case runs in several
+  // repetitions, shuffled among the other case's, and counts with its median.
+  return qm::bench::RunWithRatios(argc, argv,
+                                  {"--benchmark_repetitions=5",
+                                   "--benchmark_enable_random_interleaving=true",
+                                   "--benchmark_report_aggregates_only=true"});
 }

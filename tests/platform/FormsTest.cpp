@@ -169,6 +169,14 @@ TEST_F(FormsTest, ChildrenFollowTheParentFontUntilGivenTheirOwn) {
   form->Font()->SetName("Arial");
   EXPECT_EQ(first->Font()->Name(), "SimSun");
   EXPECT_EQ(second->Font()->Name(), "Arial");
+  // What the widgets show: a control made on the form now shows the form's font, and later
+  // changes of it.
+  auto* combo = new TComboBox(form, panel);
+  EXPECT_EQ(combo->Face()->font().family(), QStringLiteral("Arial"));
+  EXPECT_EQ(first->Face()->font().family(), QStringLiteral("SimSun"));
+  form->Font()->SetName("Tahoma");
+  EXPECT_EQ(combo->Face()->font().family(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(combo->Face()->font().pixelSize(), 13);
 }
 
 TEST_F(FormsTest, VisibleAndEnabledAreTheControlsOwnFlags) {
