@@ -94,6 +94,7 @@ void BM_PlainWidgetTree(benchmark::State& state) {
     root.show();
     QCoreApplication::processEvents();
   }
+  state.counters["widgets"] = FormWidgets();
 }
 
 }  // namespace
