@@ -6,6 +6,7 @@
 #include "peers/appserver/Notices.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,10 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QRandomGenerator>
+
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace qm::appserver {
 
@@ -151,7 +156,75 @@ AppServerStore::AppServerStore(const QString& platformFolder)
 
 AppServerStore::AppServerStore(const StorageSettings& storage)
     : db_(storage), owner_(DefaultInstanceName()), commitKey_(CommitKey(storage)) {
+  if (storage.Kind == StorageSettings::Engine::Sqlite)
+    sqlitePath_ = QFileInfo(storage.Path).absoluteFilePath();
   CreateSchema();
+}
+
+namespace {
+
+// The file a SQLite store has open: a file put in its place (or none) is another database.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+struct IdleStore {
+  std::unique_ptr<AppServerStore> Store;
+  FileIdentity File;
+};
+
+// Stores given back, by their database. Never destroyed: the connections are the process's
+// until it ends.
+struct StorePool {
+  static constexpr std::size_t kMostIdle = 4;  // of one database
+  std::mutex Mutex;
+  std::map<std::string, std::vector<IdleStore>> Idle;
+};
+
+StorePool& Pool() {
+  static auto* pool = new StorePool;
+  return *pool;
+}
+
+}  // namespace
+
+std::unique_ptr<AppServerStore> AppServerStore::Acquire(const QString& platformFolder) {
+  const StorageSettings storage = StorageOf(platformFolder);
+  if (storage.Kind == StorageSettings::Engine::Sqlite) {
+    const std::optional<FileIdentity> file =
+        IdentityOf(QFileInfo(storage.Path).absoluteFilePath());
+    std::vector<IdleStore> stale;  // closed outside the lock
+    std::unique_ptr<AppServerStore> kept;
+    {
+      const std::lock_guard lock(Pool().Mutex);
+      std::vector<IdleStore>& idle = Pool().Idle[CommitKey(storage)];
+      while (!kept && !idle.empty()) {
+        IdleStore last = std::move(idle.back());
+        idle.pop_back();
+        if (file && last.File == *file) kept = std::move(last.Store);
+        else stale.push_back(std::move(last));
+      }
+    }
+    if (kept) return kept;
+  }
+  return std::make_unique<AppServerStore>(storage);
+}
+
+void AppServerStore::Release(std::unique_ptr<AppServerStore> store) {
+  if (!store || store->sqlitePath_.isEmpty()) return;
+  const std::optional<FileIdentity> file = IdentityOf(store->sqlitePath_);
+  if (!file) return;
+  const std::lock_guard lock(Pool().Mutex);
+  std::vector<IdleStore>& idle = Pool().Idle[store->commitKey_];
+  if (idle.size() < StorePool::kMostIdle) idle.push_back({std::move(store), *file});
 }
 
 void AppServerStore::SetClaims(const QString& owner, int leaseSeconds) {

@@ -155,6 +155,14 @@ class AppServerStore {
   explicit AppServerStore(const QString& platformFolder);
   explicit AppServerStore(const StorageSettings& storage);
 
+  // A store of the platform folder's database for an object that comes and goes with its
+  // connection or form: opening a SQLite database reads its whole schema and closing it frees
+  // its cache, so a store given back with Release is kept open for the next one. A kept store
+  // whose file was replaced or removed meanwhile is closed, and a new one opened. Raises
+  // ESqlError.
+  static std::unique_ptr<AppServerStore> Acquire(const QString& platformFolder);
+  static void Release(std::unique_ptr<AppServerStore> store);
+
   // The name this server claims jobs under and how long a claim holds unless renewed (by
   // default the host name and 60 seconds). Servers sharing a database need different names.
   void SetClaims(const QString& owner, int leaseSeconds);
@@ -270,6 +278,7 @@ class AppServerStore {
   QString owner_;
   int leaseSeconds_ = 60;
   std::string commitKey_;  // the database, for the commit group of its new jobs
+  QString sqlitePath_;     // the SQLite file, empty for PostgreSQL
 };
 
 // Formats a job number as its identifier and back; the identifier of an unknown shape gives 0.

@@ -14,6 +14,8 @@ namespace qm::appserver {
 class StoreObject : public AutomationObject {
  protected:
   explicit StoreObject(QString platformFolder) : folder_(std::move(platformFolder)) {}
+  // The store stays open for the next object of its database.
+  ~StoreObject() override;
   // Raises EOleException when there is no folder or the database cannot be opened.
   AppServerStore& Store();
   const QString& PlatformFolder() const { return folder_; }

@@ -51,10 +51,11 @@ ModuleSession::ModuleSession(QString platformFolder, std::function<void()> jobSu
 
 ModuleSession::~ModuleSession() {
   object_.reset();  // before the library handle goes
+  AppServerStore::Release(std::move(store_));  // open for the next connection
 }
 
 AppServerStore& ModuleSession::Store() {
-  if (!store_) store_ = std::make_unique<AppServerStore>(folder_);
+  if (!store_) store_ = AppServerStore::Acquire(folder_);
   return *store_;
 }
 

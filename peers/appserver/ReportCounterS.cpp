@@ -269,13 +269,15 @@ class ReportCounter final : public StoreObject {
 
 }  // namespace
 
+StoreObject::~StoreObject() { AppServerStore::Release(std::move(store_)); }
+
 AppServerStore& StoreObject::Store() {
   if (!store_) {
     if (folder_.isEmpty())
       Refuse(QStringLiteral("The application server has no platform folder: set %1 or the "
                             "registry value ServerPath")
                  .arg(QLatin1String(kPlatformVariable)));
-    store_ = Guarded([&] { return std::make_unique<AppServerStore>(folder_); });
+    store_ = Guarded([&] { return AppServerStore::Acquire(folder_); });
   }
   return *store_;
 }

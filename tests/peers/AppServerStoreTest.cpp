@@ -5,6 +5,7 @@
 // (tests/support/PgCluster.h).
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <future>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -277,6 +279,27 @@ TEST_F(AppServerStoreTest, TwoStatementsOfOneTextRunAtOnceAndAStatementUsedAgain
   SqlStatement again = db.Prepare(sql);
   if (db.IsPostgres()) again.Bind(1, Variant::Null());
   EXPECT_FALSE(again.Step());
+}
+
+// The objects of connections and forms take their store from those given back: the same open
+// database, one to each at a time, and never one whose file was removed meanwhile.
+TEST_F(AppServerStoreTest, AStoreGivenBackServesTheNextUntilItsFileIsReplaced) {
+  std::unique_ptr<AppServerStore> first = AppServerStore::Acquire(dir_.path());
+  if (first->Database().IsPostgres()) GTEST_SKIP() << "PostgreSQL connections are not kept";
+  const QString id = first->AddJob(QueuedJob());
+  const AppServerStore* kept = first.get();
+  AppServerStore::Release(std::move(first));
+  std::unique_ptr<AppServerStore> second = AppServerStore::Acquire(dir_.path());
+  EXPECT_EQ(second.get(), kept);
+  std::unique_ptr<AppServerStore> third = AppServerStore::Acquire(dir_.path());
+  EXPECT_NE(third.get(), second.get());
+  EXPECT_TRUE(third->Job(id).has_value());
+  AppServerStore::Release(std::move(second));
+  AppServerStore::Release(std::move(third));
+  for (const char* suffix : {"", "-wal", "-shm"})
+    QFile::remove(DatabasePath(dir_.path()) + QLatin1String(suffix));
+  // A kept store would still read the removed file, job and all.
+  EXPECT_FALSE(AppServerStore::Acquire(dir_.path())->Job(id).has_value());
 }
 
 TEST(CommitGroup, SubmissionsWaitingWhileABatchIsWrittenShareTheNext) {
