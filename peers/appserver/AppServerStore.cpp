@@ -15,7 +15,6 @@
 #include <QSysInfo>
 #include <QRandomGenerator>
 
-#include <map>
 #include <mutex>
 #include <optional>
 
@@ -177,16 +176,18 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
 }
 
 struct IdleStore {
-  std::unique_ptr<AppServerStore> Store;
+  std::string Database;  // its commit key
   FileIdentity File;
+  std::unique_ptr<AppServerStore> Store;
 };
 
-// Stores given back, by their database. Never destroyed: the connections are the process's
-// until it ends.
+// Stores given back, the oldest first: a few in all, so that the databases of folders that
+// came and went (tests, a server's earlier configuration) do not keep files open. Never
+// destroyed: the connections are the process's until it ends.
 struct StorePool {
-  static constexpr std::size_t kMostIdle = 4;  // of one database
+  static constexpr std::size_t kMostIdle = 8;
   std::mutex Mutex;
-  std::map<std::string, std::vector<IdleStore>> Idle;
+  std::vector<IdleStore> Idle;
 };
 
 StorePool& Pool() {
@@ -199,18 +200,20 @@ StorePool& Pool() {
 std::unique_ptr<AppServerStore> AppServerStore::Acquire(const QString& platformFolder) {
   const StorageSettings storage = StorageOf(platformFolder);
   if (storage.Kind == StorageSettings::Engine::Sqlite) {
+    const std::string database = CommitKey(storage);
     const std::optional<FileIdentity> file =
         IdentityOf(QFileInfo(storage.Path).absoluteFilePath());
     std::vector<IdleStore> stale;  // closed outside the lock
     std::unique_ptr<AppServerStore> kept;
     {
       const std::lock_guard lock(Pool().Mutex);
-      std::vector<IdleStore>& idle = Pool().Idle[CommitKey(storage)];
-      while (!kept && !idle.empty()) {
-        IdleStore last = std::move(idle.back());
-        idle.pop_back();
-        if (file && last.File == *file) kept = std::move(last.Store);
-        else stale.push_back(std::move(last));
+      std::vector<IdleStore>& idle = Pool().Idle;
+      for (auto it = idle.end(); !kept && it != idle.begin();) {
+        --it;
+        if (it->Database != database) continue;
+        if (file && it->File == *file) kept = std::move(it->Store);
+        else stale.push_back(std::move(*it));
+        it = idle.erase(it);
       }
     }
     if (kept) return kept;
@@ -222,9 +225,14 @@ void AppServerStore::Release(std::unique_ptr<AppServerStore> store) {
   if (!store || store->sqlitePath_.isEmpty()) return;
   const std::optional<FileIdentity> file = IdentityOf(store->sqlitePath_);
   if (!file) return;
+  IdleStore oldest;  // closed outside the lock
   const std::lock_guard lock(Pool().Mutex);
-  std::vector<IdleStore>& idle = Pool().Idle[store->commitKey_];
-  if (idle.size() < StorePool::kMostIdle) idle.push_back({std::move(store), *file});
+  std::vector<IdleStore>& idle = Pool().Idle;
+  idle.push_back({store->commitKey_, *file, std::move(store)});
+  if (idle.size() > StorePool::kMostIdle) {
+    oldest = std::move(idle.front());
+    idle.erase(idle.begin());
+  }
 }
 
 void AppServerStore::SetClaims(const QString& owner, int leaseSeconds) {

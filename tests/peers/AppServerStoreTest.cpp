@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <future>
 #include <initializer_list>
 #include <map>
@@ -300,6 +302,27 @@ TEST_F(AppServerStoreTest, AStoreGivenBackServesTheNextUntilItsFileIsReplaced) {
     QFile::remove(DatabasePath(dir_.path()) + QLatin1String(suffix));
   // A kept store would still read the removed file, job and all.
   EXPECT_FALSE(AppServerStore::Acquire(dir_.path())->Job(id).has_value());
+}
+
+// Stores are kept for a few databases in all: folders that come and go (one for each form of
+// a test, a configuration changed) leave no files open behind them.
+TEST_F(AppServerStoreTest, StoresOfFoldersThatWentKeepNoMoreFilesOpen) {
+  if (AppServerStore(dir_.path()).Database().IsPostgres())
+    GTEST_SKIP() << "PostgreSQL connections are not kept";
+  const auto openFiles = [] {
+    const std::filesystem::directory_iterator files("/proc/self/fd");
+    return std::distance(begin(files), end(files));
+  };
+  const auto storesOfPassingFolders = [] {
+    for (int i = 0; i < 20; ++i) {
+      const QTemporaryDir folder;
+      AppServerStore::Release(AppServerStore::Acquire(folder.path()));
+    }
+  };
+  storesOfPassingFolders();
+  const auto before = openFiles();
+  storesOfPassingFolders();
+  EXPECT_LE(openFiles(), before + 1);
 }
 
 TEST(CommitGroup, SubmissionsWaitingWhileABatchIsWrittenShareTheNext) {
