@@ -203,15 +203,12 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   onMouseUp_(this, button, shift, x, y);
 }
 
-// A face made with this control as its parent already has the control's font: taking it again
-// (or the parent again) would send every widget in it a change of font, which costs a combo
-// box more than making it.
 void TControl::SetFace(QWidget* face) {
   face_ = face;
-  if (face_->parentWidget() != this) face_->setParent(this);
+  face_->setParent(this);
   face_->setGeometry(rect());
   face_->lower();
-  if (face_->font() != font()) face_->setFont(font());
+  face_->setFont(font());
   setFocusProxy(face_);
   face_->show();
   if (popupMenu_) RoutePopupMenu(face_);

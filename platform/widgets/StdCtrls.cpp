@@ -49,7 +49,6 @@ class MouseForwarder final : public QObject {
 // when the box is shown on the screen or measured.
 class ComboFace final : public QComboBox {
  public:
-  using QComboBox::QComboBox;
   std::function<void()> BeforeDropDown;
   std::function<void()> BeforeUse;
   void showPopup() override {
@@ -107,7 +106,7 @@ Qt::LayoutDirection DirectionOf(TAlignment alignment) {
 // ------------------------------------------------------------------------------- TCustomLabel
 
 TCustomLabel::TCustomLabel(TComponent* owner, TWinControl* parent)
-    : TControl(owner, parent), label_(new QLabel(this)) {
+    : TControl(owner, parent), label_(new QLabel) {
   label_->setTextFormat(Qt::PlainText);
   label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   SetFace(label_);
@@ -186,7 +185,7 @@ TCustomEdit::TCustomEdit(TComponent* owner, TWinControl* parent)
     : TCustomEdit(owner, parent, nullptr, nullptr) {}
 
 TCustomEdit::TCustomEdit(TComponent* owner, TWinControl* parent, QWidget* face, QLineEdit* edit)
-    : TWinControl(owner, parent), edit_(edit ? edit : new QLineEdit(this)) {
+    : TWinControl(owner, parent), edit_(edit ? edit : new QLineEdit) {
   SetFace(face ? face : edit_);
   SetTabStop(true);
   SetColor(clWindow);
@@ -246,7 +245,7 @@ void TCustomEdit::DoEnter() {
 TButton::TButton(TComponent* owner, TWinControl* parent) : TButton(owner, parent, nullptr) {}
 
 TButton::TButton(TComponent* owner, TWinControl* parent, QPushButton* face)
-    : TWinControl(owner, parent), button_(face ? face : new QPushButton(this)) {
+    : TWinControl(owner, parent), button_(face ? face : new QPushButton) {
   SetFace(button_);
   SetTabStop(true);
   SetBounds(0, 0, 75, 25);
@@ -264,7 +263,7 @@ void TButton::Click() {
 // -------------------------------------------------------------------------------- TCustomMemo
 
 TCustomMemo::TCustomMemo(TComponent* owner, TWinControl* parent)
-    : TWinControl(owner, parent), edit_(new QPlainTextEdit(this)), lines_(new TStrings(this)) {
+    : TWinControl(owner, parent), edit_(new QPlainTextEdit), lines_(new TStrings(this)) {
   SetFace(edit_);
   SetTabStop(true);
   SetColor(clWindow);
@@ -412,7 +411,7 @@ int IndexAfterInsert(int current, int inserted) {
 }  // namespace
 
 TCustomComboBox::TCustomComboBox(TComponent* owner, TWinControl* parent)
-    : TWinControl(owner, parent), combo_(new ComboFace(this)), items_(new TStrings(this)) {
+    : TWinControl(owner, parent), combo_(new ComboFace), items_(new TStrings(this)) {
   auto* face = static_cast<ComboFace*>(combo_);
   face->BeforeDropDown = [this] { DropDown(); };
   face->BeforeUse = [this] { RealizeEditor(); };
